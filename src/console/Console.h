@@ -1,0 +1,87 @@
+#pragma once
+// The screen model and keyboard side of every screen: a 25 x W cell grid with a cursor, the
+// scrolling area of rows 1 to 24 (row 25 never moves), print zones of 14 columns, single-key
+// reads with a one-key look-ahead, and the line entry. It does no I/O of its own: cells and the
+// cursor go to a Display, keys come from a Keyboard. Each operation's changes reach the
+// Display (flush) before it returns.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/Display.h"
+#include "console/Keyboard.h"
+#include "core/Readiness.h"
+#include "core/Text.h"
+
+namespace vorlix {
+
+class Console {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kScrollRows = 24;
+  static constexpr int kMaxEntry = 255;
+
+  // Takes over the display's cursor (an endLine at once when it stands on row 25).
+  Console(Display& display, Keyboard& keyboard);
+
+  int width() const { return width_; }
+
+  // --- output ---
+  void clearScreen();
+  // Failure 5 unless 1 <= row <= 25 and 1 <= column <= W. Drops a pending scroll.
+  void moveCursor(int row, int column);
+  void printText(const Text& text);
+  void printNumber(float value);
+  void nextZone();
+  void endLine();
+
+  // --- input ---
+  std::uint8_t readKey();
+  bool keyWaiting();
+  // Empties the look-ahead (start-up does this at every start).
+  void discardLookAhead() { lookAhead_.reset(); }
+  long double inputNumber(const Text& prompt);
+  Text inputLine(const Text& prompt);
+  // Ready when keyWaiting() would say true.
+  Readiness& keyReadiness() { return keyReadiness_; }
+
+  // --- the model, read back by tests ---
+  std::uint8_t cell(int row, int column) const;
+  Text rowText(int row) const;  // the W bytes of a row
+  Position cursor() const { return cursor_; }
+  bool scrollPending() const { return scrollPending_; }
+  bool cursorVisible() const { return cursorVisible_; }
+
+ private:
+  class KeyReadiness : public Readiness {
+   public:
+    explicit KeyReadiness(Console& console) : console_(console) {}
+    bool isReady() override { return console_.keyWaiting(); }
+    int wakeDescriptor() const override;
+    void clearWake() override;
+    int maxSleepMs() override;
+
+   private:
+    Console& console_;
+  };
+
+  void put(std::uint8_t byte, bool lastOfText);
+  void scroll();
+  void showBytes(const Text& text);  // printText without the fit check
+  void eraseBack();
+  Key takeKey();
+  Text lineEntry();
+  void syncCursor();
+
+  Display& display_;
+  Keyboard& keyboard_;
+  int width_;
+  std::vector<std::uint8_t> cells_;  // kRows * width_
+  Position cursor_;
+  bool scrollPending_ = false;
+  bool cursorVisible_ = false;
+  std::optional<Key> lookAhead_;
+  KeyReadiness keyReadiness_{*this};
+};
+
+}  // namespace vorlix

@@ -1,0 +1,50 @@
+#pragma once
+// All open channels, the most recently opened first. Opening a number that is already open
+// fails with 55; using a number that is not open fails with 52.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/Channel.h"
+#include "core/Failure.h"
+
+namespace vorlix {
+
+class ChannelList {
+ public:
+  ChannelList() = default;
+  ChannelList(const ChannelList&) = delete;
+  ChannelList& operator=(const ChannelList&) = delete;
+  ~ChannelList();
+
+  bool isOpen(int number) const;
+  // Throws Failure 55 when `number` is already open.
+  void checkFree(int number) const;
+  // Puts an opened channel at the front of the list (checks the number first: 55).
+  Channel& add(int number, std::unique_ptr<Channel> channel);
+
+  // The open channel `number` as its concrete kind; Failure 52 when it is not open (or is of
+  // another kind).
+  template <class Kind>
+  Kind& get(int number) {
+    Kind* kind = dynamic_cast<Kind*>(find(number));
+    if (kind == nullptr) throw Failure(52);
+    return *kind;
+  }
+  Channel* find(int number);
+  // Every open channel, the most recent first.
+  std::vector<Channel*> all() const;
+
+  // Closes from the front; the first close step that fails stops the walk and its Failure
+  // leaves; the channels not yet reached stay open.
+  void closeAll();
+  // Closes every channel, ignoring failures (the failure stop's close).
+  void closeAllIgnoringFailures() noexcept;
+
+  std::size_t size() const { return channels_.size(); }
+
+ private:
+  std::vector<std::pair<int, std::unique_ptr<Channel>>> channels_;  // front = most recent
+};
+
+}  // namespace vorlix

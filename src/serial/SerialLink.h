@@ -1,0 +1,81 @@
+#pragma once
+// The serial link: one COM port as a plain two-way byte pipe, a numbered channel. From open to
+// close the driver stores every arriving byte in a 1024-byte ring (receiveBuffer) from its
+// own reception context; the program reads it. Line errors and overflow are reported once, by
+// the next read of one byte or more (pendingError 57 or 69).
+//
+// Failures: open 68 (no such port), 55 (channel or port already open), 7, 64 (spec), 24, and
+// the driver's own (75 when the device may not be opened); readBytes 57, 69, 5 (n < 0),
+// 15 (n > 32750); writeBytes 24, 57 (the device went away). close never fails.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "core/Channel.h"
+#include "core/ChannelList.h"
+#include "core/Readiness.h"
+#include "core/Text.h"
+#include "serial/LinkSettings.h"
+#include "serial/PortDriver.h"
+
+namespace vorlix {
+
+class SerialLink : public Channel, public ReceiveSink {
+ public:
+  static constexpr int kBufferSize = 1024;
+  static constexpr int kMaxRead = 32750;
+
+  // Opens the port named in `spec` as channel `channel` of `channels` (the list owns it).
+  static SerialLink& open(ChannelList& channels, PortDriver& driver, const Text& spec,
+                          int channel, int recordLength);
+
+  SerialLink(PortDriver& driver, const LinkSettings& settings, int recordLength);
+  ~SerialLink() override;
+
+  std::int32_t bytesWaiting() const;
+  Text readBytes(int n);
+  void writeBytes(const Text& bytes);
+  void close() override;
+
+  // ReceiveSink, called by the driver's reception context.
+  void storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) override;
+  void receptionEnded() override;
+
+  // Ready when at least one byte is waiting.
+  Readiness& arrivals() { return arrivals_; }
+  // Makes every blocking wait of this link (a read, a send) throw StopRequested, now and later.
+  void abortWaits();
+
+  const LinkSettings& settings() const { return settings_; }
+  int pendingErrorForTest() const;
+
+ private:
+  class Arrivals : public Readiness {
+   public:
+    explicit Arrivals(SerialLink& link) : link_(link) {}
+    bool isReady() override { return link_.bytesWaiting() > 0; }
+    int wakeDescriptor() const override;
+    void clearWake() override;
+
+   private:
+    SerialLink& link_;
+  };
+
+  PortDriver& driver_;
+  LinkSettings settings_;
+  int recordLength_;
+  bool started_ = false;
+  std::array<std::uint8_t, kBufferSize> receiveBuffer_{};
+  std::atomic<std::int32_t> count_{0};
+  int readPosition_ = 0;
+  int pendingError_ = 0;
+  bool receptionEnded_ = false;
+  bool aborted_ = false;
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  Arrivals arrivals_{*this};
+};
+
+}  // namespace vorlix
