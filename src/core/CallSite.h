@@ -66,6 +66,7 @@ enum class CallSite : int {
   SendMoveQuestion = 612,
   SendWriteEof = 613,
   SendCloseAll = 614,
+  SendLengthFinal = 615,
 };
 
 inline int locationNumber(CallSite site) { return static_cast<int>(site); }

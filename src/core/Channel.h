@@ -13,6 +13,9 @@ class Channel {
 
   // The kind's close step. After it returns (or throws) the channel is no longer used.
   virtual void close() = 0;
+  // Makes any blocking wait of this channel, now or later, end with StopRequested. Called from
+  // another thread when the program must end at once.
+  virtual void abortWaits() {}
 };
 
 }  // namespace vorlix

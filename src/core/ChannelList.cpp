@@ -7,6 +7,7 @@ namespace vorlix {
 ChannelList::~ChannelList() { closeAllIgnoringFailures(); }
 
 bool ChannelList::isOpen(int number) const {
+  std::lock_guard lock(mutex_);
   return std::any_of(channels_.begin(), channels_.end(),
                      [number](const auto& entry) { return entry.first == number; });
 }
@@ -17,11 +18,14 @@ void ChannelList::checkFree(int number) const {
 
 Channel& ChannelList::add(int number, std::unique_ptr<Channel> channel) {
   checkFree(number);
+  std::lock_guard lock(mutex_);
+  if (stopRequested_) channel->abortWaits();
   channels_.insert(channels_.begin(), {number, std::move(channel)});
   return *channels_.front().second;
 }
 
 Channel* ChannelList::find(int number) {
+  std::lock_guard lock(mutex_);
   for (auto& entry : channels_) {
     if (entry.first == number) return entry.second.get();
   }
@@ -29,27 +33,61 @@ Channel* ChannelList::find(int number) {
 }
 
 std::vector<Channel*> ChannelList::all() const {
+  std::lock_guard lock(mutex_);
   std::vector<Channel*> result;
   for (const auto& entry : channels_) result.push_back(entry.second.get());
   return result;
 }
 
+std::size_t ChannelList::size() const {
+  std::lock_guard lock(mutex_);
+  return channels_.size();
+}
+
+void ChannelList::requestStop() {
+  std::lock_guard lock(mutex_);
+  stopRequested_ = true;
+  for (auto& entry : channels_) entry.second->abortWaits();
+}
+
 void ChannelList::closeAll() {
-  while (!channels_.empty()) {
-    // Taken out of the list only once its close step succeeded.
-    channels_.front().second->close();
-    channels_.erase(channels_.begin());
+  for (;;) {
+    Channel* front = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (channels_.empty()) return;
+      front = channels_.front().second.get();
+    }
+    // Taken out of the list only once its close step succeeded; the close runs unlocked so
+    // that a stop request can still reach a channel whose close waits.
+    front->close();
+    std::unique_ptr<Channel> closed;
+    {
+      std::lock_guard lock(mutex_);
+      closed = std::move(channels_.front().second);
+      channels_.erase(channels_.begin());
+    }
   }
 }
 
 void ChannelList::closeAllIgnoringFailures() noexcept {
-  while (!channels_.empty()) {
-    auto channel = std::move(channels_.front().second);
-    channels_.erase(channels_.begin());
+  for (;;) {
+    Channel* front = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (channels_.empty()) return;
+      front = channels_.front().second.get();
+    }
     try {
-      channel->close();
+      front->close();
     } catch (...) {
       // The failure stop goes on closing whatever happens.
+    }
+    std::unique_ptr<Channel> closed;
+    {
+      std::lock_guard lock(mutex_);
+      closed = std::move(channels_.front().second);
+      channels_.erase(channels_.begin());
     }
   }
 }

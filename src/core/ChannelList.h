@@ -2,6 +2,7 @@
 // All open channels, the most recently opened first. Opening a number that is already open
 // fails with 55; using a number that is not open fails with 52.
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -41,9 +42,15 @@ class ChannelList {
   // Closes every channel, ignoring failures (the failure stop's close).
   void closeAllIgnoringFailures() noexcept;
 
-  std::size_t size() const { return channels_.size(); }
+  std::size_t size() const;
+
+  // From any thread: every open channel, and every channel opened later, abandons its
+  // blocking waits (Channel::abortWaits).
+  void requestStop();
 
  private:
+  mutable std::mutex mutex_;  // guards the list against requestStop() from another thread
+  bool stopRequested_ = false;
   std::vector<std::pair<int, std::unique_ptr<Channel>>> channels_;  // front = most recent
 };
 

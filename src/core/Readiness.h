@@ -21,8 +21,10 @@ class Readiness {
 class ReadyWaiter {
  public:
   virtual ~ReadyWaiter() = default;
-  // Returns once a or b is ready.
+  // Returns once a or b is ready (or throws StopRequested when the program must end).
   virtual void waitForEither(Readiness& a, Readiness& b) = 0;
+  // Throws StopRequested when the program has been told to end; never waits.
+  virtual void checkStop() {}
 };
 
 }  // namespace vorlix
