@@ -48,6 +48,7 @@ class Console {
   // --- the model, read back by tests ---
   std::uint8_t cell(int row, int column) const;
   Text rowText(int row) const;  // the W bytes of a row
+  // While a scroll is pending: row 24, column 0 (the Display shows it at row 24, column W).
   Position cursor() const { return cursor_; }
   bool scrollPending() const { return scrollPending_; }
   bool cursorVisible() const { return cursorVisible_; }
@@ -67,11 +68,16 @@ class Console {
 
   void put(std::uint8_t byte, bool lastOfText);
   void scroll();
+  void doPendingScroll();
+  void newLine();                    // endLine without the flush
   void showBytes(const Text& text);  // printText without the fit check
   void eraseBack();
   Key takeKey();
   Text lineEntry();
+  void setVisible(bool visible);
   void syncCursor();
+  void finish();  // cursor to the Display, then flush
+  std::size_t indexOf(int row, int column) const;
 
   Display& display_;
   Keyboard& keyboard_;
