@@ -12,9 +12,9 @@ namespace vorlix::cp437 {
 char32_t glyph(std::uint8_t byte);
 // The glyph as UTF-8.
 std::string glyphUtf8(std::uint8_t byte);
-// The byte whose glyph or character is `codePoint`: printable ASCII maps to itself, 128-255 by
-// the code page, and the control-code glyphs back to their codes. Nothing for a code point that
-// the code page lacks.
+// The byte whose glyph or character is `codePoint`: ASCII (1 to 127) maps to itself, 128-255
+// by the code page, and the control-code glyphs back to their codes (so both U+001B and its
+// glyph U+2190 give 27). Nothing for a code point that the code page lacks, nor for 0.
 std::optional<std::uint8_t> byteFor(char32_t codePoint);
 
 // Decodes one UTF-8 character at the front of `text`; the code point and its length in bytes,

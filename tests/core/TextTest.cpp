@@ -32,6 +32,9 @@ TEST(Cp437, GlyphsOfControlCodesAndRoundTrip) {
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->codePoint, cp437::glyph(static_cast<std::uint8_t>(b)));
   }
+  EXPECT_EQ(cp437::byteFor(U'\x1b'), 27);
+  EXPECT_EQ(cp437::byteFor(U'\x7f'), 127);
+  EXPECT_FALSE(cp437::byteFor(U'\0').has_value());
   EXPECT_FALSE(cp437::byteFor(U'\u20AC').has_value());  // the euro sign is not in the page
   EXPECT_FALSE(cp437::decodeUtf8("\xC3").has_value());
   EXPECT_FALSE(cp437::decodeUtf8("\xC0\xAF").has_value());  // overlong
