@@ -12,7 +12,7 @@ constexpr int kSignificantDigits = 18;
 constexpr int kExponentLimit = 9999;
 // 10^27 is the largest power of ten a 64-bit mantissa holds exactly.
 constexpr int kExactPowerLimit = 27;
-// Powers of ten applied in steps of this size stay finite in long double.
+// Powers of ten of this size stay finite in long double.
 constexpr int kPowerStep = 4000;
 
 class Reader {
@@ -49,14 +49,11 @@ long double powerOfTen(int power) {
   return result;
 }
 
-// mantissa x 10^power, each step's power of ten finite so that neither a huge intermediate
-// nor a premature zero spoils a result that the type can hold.
+// mantissa x 10^power for a whole mantissa of at least 1: a power of ten too large for the
+// type makes the product infinite, as it should be; a negative power is applied in finite
+// steps so that a result in the subnormal range does not become zero too early.
 long double scaleByPowerOfTen(long double mantissa, int power) {
   long double value = mantissa;
-  while (power > kPowerStep) {
-    value *= std::pow(10.0L, static_cast<long double>(kPowerStep));
-    power -= kPowerStep;
-  }
   while (power < -kPowerStep) {
     value /= std::pow(10.0L, static_cast<long double>(kPowerStep));
     power += kPowerStep;

@@ -68,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(Width80, ZoneTest, ::testing::ValuesIn(everyColumn(80, 
 INSTANTIATE_TEST_SUITE_P(Width40, ZoneTest, ::testing::ValuesIn(everyColumn(40, expectedZone40)),
                          zoneCaseName);
 
+TEST(ConsoleZones, AZoneEndingInTheLastColumnIsNotUsed) {
+  // On 70 columns the zone from 57 would end in column 70 itself.
+  for (int column : {43, 56}) {
+    ConsoleOn on(70);
+    on.console.moveCursor(3, column);
+    on.console.nextZone();
+    EXPECT_EQ(on.console.cursor(), (Position{4, 1})) << "from column " << column;
+  }
+  ConsoleOn on(70);
+  on.console.moveCursor(3, 42);
+  on.console.nextZone();
+  EXPECT_EQ(on.console.cursor(), (Position{3, 43}));
+}
+
 TEST(ConsoleZones, FiveZonesFitOnARow) {
   ConsoleOn on;
   on.console.clearScreen();

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ControlCodesStored", typed("\x03\x07\x0A\x09x"), "\x03\x07\x0A\x09x",
                   ": \x03\x07\x0A\x09x"},
         EntryCase{"BlanksKept", typed("  a b  "), "  a b  ", ":   a b  "},
+        EntryCase{"KeypadFourIsADigit", std::vector<Key>{Key{'4', 75}}, "4", ": 4"},
         EntryCase{"CommasKept", typed("x,y"), "x,y", ": x,y"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -199,15 +200,21 @@ TEST(LineEntry, UsesTheKeyHeldInTheLookAheadFirst) {
 }
 
 TEST(LineEntry, PromptIsShownWithoutTheFitCheck) {
-  ConsoleOn on;
-  on.console.clearScreen();
-  on.console.moveCursor(3, 75);
-  on.keyboard.type("n");
-  on.keyboard.push(testKeys::kEnter);
-  EXPECT_EQ(on.console.inputLine("Name here: "), "n");
-  EXPECT_EQ(on.console.rowText(3).substr(74), "Name h");
-  EXPECT_EQ(on.console.rowText(4).substr(0, 6), "ere: n");
-  EXPECT_EQ(on.console.cursor(), (Position{5, 1}));
+  for (bool asNumber : {false, true}) {
+    ConsoleOn on;
+    on.console.clearScreen();
+    on.console.moveCursor(3, 75);
+    on.keyboard.type("9");
+    on.keyboard.push(testKeys::kEnter);
+    if (asNumber) {
+      EXPECT_EQ(on.console.inputNumber("Port no"), 9.0L);
+    } else {
+      EXPECT_EQ(on.console.inputLine("Port no? "), "9");
+    }
+    EXPECT_EQ(on.console.rowText(3).substr(74), "Port n") << "number " << asNumber;
+    EXPECT_EQ(on.console.rowText(4).substr(0, 5), "o? 9 ") << "number " << asNumber;
+    EXPECT_EQ(on.console.cursor(), (Position{5, 1}));
+  }
 }
 
 TEST(InputNumber, ShowsThePromptWithQuestionMarkAndTakesTheAnswerAfterIt) {
