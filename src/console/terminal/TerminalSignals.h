@@ -1,0 +1,32 @@
+#pragma once
+// The signal side of the terminal: a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first
+// writes the bytes that leave the terminal right and puts the saved terminal modes back, with
+// async-signal-safe calls only, then dies of the same signal; a resize (SIGWINCH) raises a
+// flag and makes a descriptor readable, for the program's loop to act on.
+// A signal handler can reach nothing but process-wide state, so at most one instance may exist
+// at a time (a second one throws std::logic_error). The destructor puts the old handlers back.
+#include <termios.h>
+
+#include <string_view>
+
+namespace vorlix {
+
+class TerminalSignals {
+ public:
+  static constexpr std::size_t kMaxExitBytes = 120;
+
+  TerminalSignals(int inputFd, int outputFd, const termios& savedModes);
+  ~TerminalSignals();
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // What a crash writes to the terminal (cut at kMaxExitBytes).
+  void setExitBytes(std::string_view bytes);
+  // Readable after a resize; drainWake() makes it unreadable again.
+  int resizeDescriptor() const;
+  void drainWake();
+  // True once after each resize.
+  bool takeResize();
+};
+
+}  // namespace vorlix

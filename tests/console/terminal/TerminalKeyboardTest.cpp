@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include "console/terminal/PtyPair.h"
+#include "console/terminal/TerminalKeyboard.h"
+#include "core/StopRequested.h"
+
+namespace vorlix {
+namespace {
+
+using testing::PtyPair;
+
+class KeyboardOnPty : public ::testing::Test {
+ protected:
+  KeyboardOnPty() : pty_(25, 80) {
+    termios raw{};
+    tcgetattr(pty_.slave(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(pty_.slave(), TCSANOW, &raw);
+  }
+  // Bytes typed reach the slave a moment later.
+  void settle() {
+    pollfd p{pty_.slave(), POLLIN, 0};
+    poll(&p, 1, 1000);
+  }
+
+  PtyPair pty_;
+  TerminalKeyboard keyboard_{pty_.slave(), -1};
+};
+
+TEST_F(KeyboardOnPty, KeysInTheOrderTyped) {
+  pty_.type("ab\x1b[Ac\x7f");
+  for (Key expected : {Key{'a', 0}, Key{'b', 0}, Key{0, 72}, Key{'c', 0}, Key{8, 0}}) {
+    EXPECT_EQ(keyboard_.waitKey(), expected);
+  }
+}
+
+TEST_F(KeyboardOnPty, ReadinessOnlyLooks) {
+  EXPECT_FALSE(keyboard_.readiness().isReady());
+  EXPECT_EQ(keyboard_.readiness().wakeDescriptor(), pty_.slave());
+  EXPECT_EQ(keyboard_.readiness().maxSleepMs(), -1);
+  pty_.type("z");
+  settle();
+  EXPECT_TRUE(keyboard_.readiness().isReady());
+  EXPECT_TRUE(keyboard_.readiness().isReady());
+  EXPECT_EQ(keyboard_.pollKey(), (Key{'z', 0}));
+  EXPECT_FALSE(keyboard_.readiness().isReady());
+  EXPECT_EQ(keyboard_.pollKey(), std::nullopt);
+}
+
+TEST_F(KeyboardOnPty, LoneEscArrivesAfterItsWait) {
+  pty_.type("\x1b");
+  settle();
+  EXPECT_EQ(keyboard_.pollKey(), std::nullopt);
+  int sleep = keyboard_.readiness().maxSleepMs();
+  EXPECT_GE(sleep, 0);
+  EXPECT_LE(sleep, KeyDecoder::kEscapeWaitMs);
+  EXPECT_EQ(keyboard_.waitKey(), (Key{27, 0}));
+  EXPECT_EQ(keyboard_.readiness().maxSleepMs(), -1);
+}
+
+TEST_F(KeyboardOnPty, KeysTypedAroundTheCursorReplyStay) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pty_.type("x\x1b[7;9Ry\x1b[?62cz");
+  settle();
+  EXPECT_EQ(keyboard_.askCursor(out[1], 1000), (Position{7, 9}));
+  char asked[16] = {};
+  EXPECT_EQ(read(out[0], asked, sizeof asked), 7);
+  EXPECT_STREQ(asked, "\x1b[6n\x1b[c");
+  for (char c : std::string("xyz"))
+    EXPECT_EQ(keyboard_.waitKey(), (Key{static_cast<std::uint8_t>(c), 0}));
+  close(out[0]);
+  close(out[1]);
+}
+
+TEST_F(KeyboardOnPty, WatchedDescriptorRunsItsWake) {
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  int woken = 0;
+  keyboard_.watch(wake[0], [&] {
+    char byte;
+    ASSERT_EQ(read(wake[0], &byte, 1), 1);
+    ++woken;
+    pty_.type("k");
+  });
+  ASSERT_EQ(write(wake[1], "w", 1), 1);
+  EXPECT_EQ(keyboard_.waitKey(), (Key{'k', 0}));
+  EXPECT_EQ(woken, 1);
+  close(wake[0]);
+  close(wake[1]);
+}
+
+TEST(TerminalKeyboard, HangUpEndsTheWait) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalKeyboard keyboard(slave, -1);
+  close(master);
+  EXPECT_THROW(keyboard.waitKey(), StopRequested);
+  EXPECT_EQ(keyboard.readiness().wakeDescriptor(), -1);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace vorlix
