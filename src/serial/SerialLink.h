@@ -28,8 +28,8 @@ class SerialLink : public Channel, public ReceiveSink {
   static constexpr int kMaxRead = 32750;
 
   // Opens the port named in `spec` as channel `channel` of `channels` (the list owns it).
-  static SerialLink& open(ChannelList& channels, PortDriver& driver, const Text& spec,
-                          int channel, int recordLength);
+  static SerialLink& open(ChannelList& channels, PortDriver& driver, const Text& spec, int channel,
+                          int recordLength);
 
   SerialLink(PortDriver& driver, const LinkSettings& settings, int recordLength);
   ~SerialLink() override;
@@ -39,14 +39,18 @@ class SerialLink : public Channel, public ReceiveSink {
   void writeBytes(const Text& bytes);
   void close() override;
 
-  // ReceiveSink, called by the driver's reception context.
+  // ReceiveSink, called by the driver's reception context. storeReceivedByte never
+  // allocates and never waits for the program: it holds the link's mutex only for the few
+  // steps of storing (a read holds it as briefly and never while it sleeps).
   void storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) override;
+  // The device went away: bytes already waiting are still read; a read that then finds the
+  // buffer empty (or is waiting on it) fails with 57.
   void receptionEnded() override;
 
   // Ready when at least one byte is waiting.
   Readiness& arrivals() { return arrivals_; }
   // Makes every blocking wait of this link (a read, a send) throw StopRequested, now and later.
-  void abortWaits();
+  void abortWaits() override;
 
   const LinkSettings& settings() const { return settings_; }
   int pendingErrorForTest() const;

@@ -1,0 +1,166 @@
+#include "serial/SerialLink.h"
+
+#include <memory>
+#include <new>
+
+#include "core/Failure.h"
+#include "core/StopRequested.h"
+#include "serial/LinkSpec.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::uint8_t kAnyLineError =
+    lineErrors::kOverrun | lineErrors::kParity | lineErrors::kFraming | lineErrors::kBreak;
+
+bool portInUse(const ChannelList& channels, int port) {
+  for (Channel* channel : channels.all()) {
+    auto* link = dynamic_cast<SerialLink*>(channel);
+    if (link != nullptr && link->settings().portNumber == port) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Text& spec,
+                             int channel, int recordLength) {
+  const int port = linkPortNumber(spec);
+  channels.checkFree(channel);
+  if (!driver.hasPort(port)) throw Failure(68);
+  if (portInUse(channels, port)) throw Failure(55);
+
+  std::unique_ptr<SerialLink> link;
+  try {
+    LinkSettings portOnly;
+    portOnly.portNumber = port;
+    link = std::make_unique<SerialLink>(driver, portOnly, recordLength);
+  } catch (const std::bad_alloc&) {
+    throw Failure(7);
+  }
+  link->settings_ = readLinkSpec(spec);
+  driver.start(port, link->settings_, *link);
+  link->started_ = true;
+
+  SerialLink& opened = *link;
+  try {
+    // Should the list fail to take it, the link is destroyed here and its port stopped.
+    channels.add(channel, std::move(link));
+  } catch (const std::bad_alloc&) {
+    throw Failure(7);
+  }
+  return opened;
+}
+
+SerialLink::SerialLink(PortDriver& driver, const LinkSettings& settings, int recordLength)
+    : driver_(driver), settings_(settings), recordLength_(recordLength) {}
+
+SerialLink::~SerialLink() {
+  close();
+}
+
+std::int32_t SerialLink::bytesWaiting() const {
+  return count_.load();
+}
+
+Text SerialLink::readBytes(int n) {
+  if (n == 0) return Text();
+  if (n < 0) throw Failure(5);
+  if (n > kMaxRead) throw Failure(15);
+
+  Text bytes;
+  bytes.reserve(static_cast<std::size_t>(n));
+  std::unique_lock lock(mutex_);
+  while (bytes.size() < static_cast<std::size_t>(n)) {
+    if (pendingError_ != 0) {
+      const int number = pendingError_;
+      pendingError_ = 0;
+      throw Failure(number);
+    }
+    if (count_.load() == 0) {
+      if (aborted_) throw StopRequested();
+      if (receptionEnded_) throw Failure(57);
+      arrived_.wait(lock);
+      continue;
+    }
+    // Nothing can arrive while the lock is held, so one error check covers the whole run.
+    while (count_.load() > 0 && bytes.size() < static_cast<std::size_t>(n)) {
+      bytes.push_back(static_cast<char>(receiveBuffer_[static_cast<std::size_t>(readPosition_)]));
+      readPosition_ = (readPosition_ + 1) % kBufferSize;
+      count_.fetch_sub(1);
+    }
+  }
+  return bytes;
+}
+
+void SerialLink::writeBytes(const Text& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    driver_.sendByte(settings_.portNumber, byteAt(bytes, i));
+  }
+}
+
+void SerialLink::close() {
+  if (started_) {
+    started_ = false;
+    try {
+      driver_.stop(settings_.portNumber, settings_.keepDtr);
+    } catch (...) {
+      // Closing the link cannot fail; the port is given up whatever the driver says.
+    }
+  }
+  std::lock_guard lock(mutex_);
+  count_.store(0);
+  readPosition_ = 0;
+  pendingError_ = 0;
+  receptionEnded_ = false;
+}
+
+void SerialLink::storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) {
+  std::lock_guard lock(mutex_);
+  // A waiting read wakes for an error as well as for a byte: the error ends it.
+  arrived_.notify_one();
+  const bool keptParityError = (lineErrors & lineErrors::kParity) != 0 && !settings_.parityErrors;
+  if (!keptParityError && (lineErrors & kAnyLineError) != 0) {
+    pendingError_ = 57;
+    return;
+  }
+  const std::int32_t count = count_.load();
+  if (count == kBufferSize) {
+    pendingError_ = 69;
+    return;
+  }
+  receiveBuffer_[static_cast<std::size_t>((readPosition_ + count) % kBufferSize)] =
+      static_cast<std::uint8_t>(byte & settings_.receiveMask);
+  count_.store(count + 1);
+}
+
+void SerialLink::receptionEnded() {
+  std::lock_guard lock(mutex_);
+  receptionEnded_ = true;
+  arrived_.notify_all();
+}
+
+void SerialLink::abortWaits() {
+  {
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    arrived_.notify_all();
+  }
+  driver_.abortWaits();
+}
+
+int SerialLink::pendingErrorForTest() const {
+  std::lock_guard lock(mutex_);
+  return pendingError_;
+}
+
+int SerialLink::Arrivals::wakeDescriptor() const {
+  return link_.driver_.arrivalDescriptor(link_.settings_.portNumber);
+}
+
+void SerialLink::Arrivals::clearWake() {
+  link_.driver_.clearArrival(link_.settings_.portNumber);
+}
+
+}  // namespace vorlix

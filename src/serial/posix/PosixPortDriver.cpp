@@ -1,0 +1,208 @@
+#include "serial/posix/PosixPortDriver.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "core/Failure.h"
+#include "core/StopRequested.h"
+#include "serial/posix/ReceptionThread.h"
+#include "serial/posix/TtyDevice.h"
+
+namespace vorlix {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLinePoll = 10ms;
+// How long a closing port may wait, beyond one character time, for its last byte to leave.
+constexpr auto kLastByteAllowance = 20ms;
+
+std::chrono::nanoseconds characterTime(const LinkSettings& settings) {
+  const long bits =
+      1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) + settings.stopBits;
+  return std::chrono::nanoseconds(bits * 1'000'000'000LL / std::max(settings.speed, 1L));
+}
+
+timespec asTimespec(std::chrono::nanoseconds left) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  return timespec{static_cast<time_t>(seconds.count()),
+                  static_cast<long>((left - seconds).count())};
+}
+
+}  // namespace
+
+struct PosixPortDriver::OpenPort {
+  OpenPort(const std::string& path, const LinkSettings& linkSettings)
+      : device(path), settings(linkSettings) {}
+
+  // Between two checks of a transmitter that is still busy.
+  Clock::duration emptyPoll() const {
+    return std::clamp<Clock::duration>(characterTime / 4, 100us, 2ms);
+  }
+
+  TtyDevice device;
+  LinkSettings settings;
+  EventFd arrival;
+  bool modemLines = false;
+  Clock::duration characterTime{};
+  Clock::time_point lineFreeAt{};
+  std::unique_ptr<ReceptionThread> reception;  // declared last: ends before the device closes
+};
+
+PosixPortDriver::PosixPortDriver(Environment environment, std::string ttyClassDir)
+    : environment_(std::move(environment)), ttyClassDir_(std::move(ttyClassDir)) {}
+
+PosixPortDriver::~PosixPortDriver() {
+  for (int port = 1; port <= static_cast<int>(ports_.size()); ++port) {
+    if (OpenPort* open = openPort(port)) stop(port, open->settings.keepDtr);
+  }
+}
+
+std::string PosixPortDriver::devicePath(int portNumber) const {
+  if (portNumber < 1 || portNumber > static_cast<int>(ports_.size())) return {};
+  const std::string variable = "VORLIX_COM" + std::to_string(portNumber);
+  const char* value = environment_ ? environment_(variable.c_str()) : nullptr;
+  if (value != nullptr) return value;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+bool PosixPortDriver::hasPort(int portNumber) {
+  const std::string path = devicePath(portNumber);
+  if (path.empty()) return false;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+
+  // A built-in UART has a node whether or not the kernel found the chip: its type says.
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  const std::string name = (error ? std::filesystem::path(path) : real).filename().string();
+  if (name.rfind("ttyS", 0) == 0) {
+    std::ifstream typeFile(ttyClassDir_ + "/" + name + "/type");
+    int type = -1;
+    if (typeFile >> type && type == 0) return false;
+  }
+  return true;
+}
+
+void PosixPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) {
+  if (portNumber < 1 || portNumber > static_cast<int>(ports_.size())) throw Failure(68);
+  if (openPort(portNumber) != nullptr) throw Failure(55);
+  const std::string path = devicePath(portNumber);
+  if (path.empty()) throw Failure(68);
+
+  auto open = std::make_unique<OpenPort>(path, settings);
+  open->device.lockExclusive();
+  open->device.configure(settings);
+  open->modemLines = open->device.raiseLines(settings.rtsRaised);
+  waitForLines(*open);
+  if (!open->device.flushBoth()) throw Failure(57);
+  open->characterTime = characterTime(settings);
+  open->lineFreeAt = Clock::now();
+  open->reception = std::make_unique<ReceptionThread>(open->device, sink, open->arrival);
+  ports_[static_cast<std::size_t>(portNumber - 1)] = std::move(open);
+}
+
+void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
+  OpenPort* open = openPort(portNumber);
+  if (open == nullptr) throw Failure(57);
+  waitForLines(*open);
+  sleepUntil(open->lineFreeAt);
+  waitUntilSent(*open);
+  while (!open->device.writeByte(byte)) waitWritable(*open);
+  open->lineFreeAt = Clock::now() + open->characterTime;
+}
+
+void PosixPortDriver::stop(int portNumber, bool keepDtr) {
+  OpenPort* open = openPort(portNumber);
+  if (open == nullptr) return;
+  open->reception.reset();
+
+  // As from a UART, the byte handed over last still leaves; only then is output that the far
+  // end holds back thrown away, so that closing cannot wait on it.
+  const auto limit = Clock::now() + open->characterTime + kLastByteAllowance;
+  bool waiting = pauseUntil(std::min(open->lineFreeAt, limit));
+  while (waiting && Clock::now() < limit && !open->device.transmitterEmpty()) {
+    waiting = pauseUntil(std::min(limit, Clock::now() + open->emptyPoll()));
+  }
+  open->device.flushOutput();
+  open->device.setHangUpOnClose(!keepDtr);
+  open->device.lowerLines(keepDtr);
+  ports_[static_cast<std::size_t>(portNumber - 1)].reset();
+}
+
+int PosixPortDriver::arrivalDescriptor(int portNumber) const {
+  const OpenPort* open = openPort(portNumber);
+  return open == nullptr ? -1 : open->arrival.fd();
+}
+
+void PosixPortDriver::clearArrival(int portNumber) {
+  if (const OpenPort* open = openPort(portNumber)) open->arrival.clear();
+}
+
+void PosixPortDriver::abortWaits() {
+  aborted_.store(true);
+  abort_.signal();
+}
+
+PosixPortDriver::OpenPort* PosixPortDriver::openPort(int portNumber) const {
+  if (portNumber < 1 || portNumber > static_cast<int>(ports_.size())) return nullptr;
+  return ports_[static_cast<std::size_t>(portNumber - 1)].get();
+}
+
+void PosixPortDriver::waitForLines(OpenPort& port) {
+  const std::uint8_t required = port.settings.requiredLines;
+  if (required == 0) return;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(port.settings.handshakeTimeoutMs);
+  for (;;) {
+    const std::optional<std::uint8_t> up =
+        port.modemLines ? port.device.modemStatus() : std::nullopt;
+    if (up && (*up & required) == required) return;
+    const auto now = Clock::now();
+    if (now >= deadline) throw Failure(24);
+    // A device without modem lines never gets them: sleep out the time-out at once.
+    sleepUntil(up ? std::min<Clock::time_point>(deadline, now + kLinePoll) : deadline);
+  }
+}
+
+void PosixPortDriver::waitUntilSent(OpenPort& port) {
+  while (!port.device.transmitterEmpty()) sleepUntil(Clock::now() + port.emptyPoll());
+}
+
+void PosixPortDriver::sleepUntil(Clock::time_point deadline) const {
+  if (!pauseUntil(deadline)) throw StopRequested();
+}
+
+bool PosixPortDriver::pauseUntil(Clock::time_point deadline) const {
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) return true;
+    if (aborted_.load()) return false;
+    const timespec left = asTimespec(deadline - now);
+    pollfd abortFd{abort_.fd(), POLLIN, 0};
+    if (::ppoll(&abortFd, 1, &left, nullptr) > 0) return false;
+  }
+}
+
+void PosixPortDriver::waitWritable(OpenPort& port) const {
+  for (;;) {
+    if (aborted_.load()) throw StopRequested();
+    pollfd fds[2] = {pollfd{port.device.fd(), POLLOUT, 0}, pollfd{abort_.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(57);
+    }
+    if (fds[1].revents != 0) throw StopRequested();
+    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) throw Failure(57);
+    if ((fds[0].revents & POLLOUT) != 0) return;
+  }
+}
+
+}  // namespace vorlix

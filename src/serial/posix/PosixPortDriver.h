@@ -1,0 +1,69 @@
+#pragma once
+// The Linux tty driver behind the serial link. COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3
+// unless VORLIX_COM1 .. VORLIX_COM4 (read through the environment given at construction) name
+// other devices; an empty value names none. The port is opened without waiting for carrier,
+// locked with flock against other programs, set raw with the link's frame and speed, and read
+// by a thread of its own. Sending paces itself like a one-byte transmitter: a byte is handed
+// over once the previous one has had its character time on the line (and, where the device
+// can tell, has left it), so bytes never pile up beyond what the far end sees.
+//
+// Failures: start 68 (no such device), 75 (may not be opened), 55 (in use), 57 (refused the
+// settings, or another error), 24 (a required line stayed down), 7 (no descriptors left);
+// sendByte 24, 57 (the device went away or the port is not started). Waits in start and
+// sendByte throw StopRequested after abortWaits(), from any thread, for every port and for
+// good. stop never fails; it waits at most for the last byte handed over to leave.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "serial/PortDriver.h"
+#include "serial/posix/EventFd.h"
+
+namespace vorlix {
+
+class PosixPortDriver : public PortDriver {
+ public:
+  // The value of an environment variable, or null (std::getenv in the program).
+  using Environment = std::function<const char*(const char*)>;
+
+  explicit PosixPortDriver(Environment environment, std::string ttyClassDir = "/sys/class/tty");
+  ~PosixPortDriver() override;
+  PosixPortDriver(const PosixPortDriver&) = delete;
+  PosixPortDriver& operator=(const PosixPortDriver&) = delete;
+
+  // The device that serves a port; empty for none.
+  std::string devicePath(int portNumber) const;
+
+  // A character device, and for a built-in UART one that the kernel found; never opens it.
+  bool hasPort(int portNumber) override;
+  void start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) override;
+  void sendByte(int portNumber, std::uint8_t byte) override;
+  void stop(int portNumber, bool keepDtr) override;
+  int arrivalDescriptor(int portNumber) const override;
+  void clearArrival(int portNumber) override;
+  void abortWaits() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct OpenPort;
+
+  OpenPort* openPort(int portNumber) const;
+  void waitForLines(OpenPort& port);
+  void waitUntilSent(OpenPort& port);
+  // Sleeps until `deadline`; StopRequested when the waits were aborted.
+  void sleepUntil(Clock::time_point deadline) const;
+  // Sleeps until `deadline` or an abort, whichever is first; false after an abort.
+  bool pauseUntil(Clock::time_point deadline) const;
+  void waitWritable(OpenPort& port) const;
+
+  Environment environment_;
+  std::string ttyClassDir_;
+  EventFd abort_;
+  std::atomic<bool> aborted_{false};
+  std::array<std::unique_ptr<OpenPort>, 4> ports_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,13 @@
+// The link's far-end behaviour against the in-memory driver.
+#include "serial/LinkBehaviourTests.h"
+
+namespace vorlix::testing {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Fake, LinkBehaviour,
+                         ::testing::Values(BenchKind{
+                             "InMemory", [] { return std::make_unique<FakeLinkBench>(); }}),
+                         benchName);
+
+}  // namespace
+}  // namespace vorlix::testing
