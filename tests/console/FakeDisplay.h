@@ -4,6 +4,7 @@
 // `unflushed` says whether anything changed since the last flush. A position outside the
 // screen throws std::out_of_range, so a caller's bad coordinates fail the test.
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,7 +55,10 @@ class FakeDisplay : public Display {
   void flush() override {
     ++flushes;
     unflushed = false;
+    if (onFlush) onFlush();
   }
+  // Runs at every flush, so a test can look at the screen at the end of each console operation.
+  std::function<void()> onFlush;
 
   // --- for the test ---
   void setStartCursor(Position start) { start_ = start; }

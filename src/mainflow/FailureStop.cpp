@@ -1,0 +1,17 @@
+#include "mainflow/FailureStop.h"
+
+#include <string>
+
+namespace vorlix {
+
+Text errorMessage(int number, int location) {
+  return "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(location);
+}
+
+void errorStop(Console& console, ChannelList& channels, const Failure& failure) {
+  console.endLine();
+  console.printText(errorMessage(failure.number(), locationNumber(failure.location())));
+  channels.closeAllIgnoringFailures();
+}
+
+}  // namespace vorlix

@@ -1,0 +1,57 @@
+#include "mainflow/ProgramCycle.h"
+
+#include "core/StopRequested.h"
+#include "mainflow/FailureStop.h"
+#include "mainflow/MainMenu.h"
+#include "mainflow/StartUp.h"
+#include "serial/SerialLink.h"
+#include "transfers/ReceiveTransfer.h"
+#include "transfers/SendTransfer.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr int kRecordLength = 1024;
+
+// One pass: start-up to the restart; false when the program is to end (quit).
+bool runOnce(Services& services, ProgramState& state) {
+  startUp(state, services.console);
+  services.waiter.checkStop();
+  atSite(CallSite::OpenLink, [&] {
+    SerialLink::open(services.channels, services.driver, state.linkSpec, kLinkChannel,
+                     kRecordLength);
+  });
+  TransferContext context{services.console, services.channels, services.files,    services.search,
+                          services.waiter,  state.transfer,    state.laptopParams};
+  switch (mainMenu(services.console, state)) {
+    case MenuChoice::Receive:
+      receiveTransfer(context);
+      return true;
+    case MenuChoice::Send:
+      sendTransfer(context);
+      return true;
+    case MenuChoice::Quit:
+      atSite(CallSite::QuitCloseAll, [&] { services.channels.closeAll(); });
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+ProgramEnd programCycle(Services& services, ProgramState& state) {
+  try {
+    while (runOnce(services, state)) {
+    }
+    return ProgramEnd::Quit;
+  } catch (const Failure& failure) {
+    errorStop(services.console, services.channels, failure);
+    return ProgramEnd::FailureStop;
+  } catch (const StopRequested&) {
+    services.channels.closeAllIgnoringFailures();
+    return ProgramEnd::StopRequest;
+  }
+}
+
+}  // namespace vorlix

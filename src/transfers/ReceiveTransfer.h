@@ -1,0 +1,18 @@
+#pragma once
+// Receive from the laptop: choose the target (append, overwrite or quit for an existing one),
+// show the transfer screen, then store every byte from the link until a key is waiting,
+// pausing the laptop with XOFF and XON around each 1024-byte block write. Ends with CloseAll;
+// the caller restarts the program. Failures: the chooser's, the file's (Output/Append open,
+// write: 61 on a short write), the link's (57, 69). When the link fails or the program is told
+// to stop, the bytes already taken from the link are written to the file first.
+#include "transfers/TransferContext.h"
+
+namespace vorlix {
+
+inline constexpr int kBlockSize = 1024;
+inline constexpr char kXon = 17;
+inline constexpr char kXoff = 19;
+
+void receiveTransfer(TransferContext& context);
+
+}  // namespace vorlix

@@ -1,0 +1,79 @@
+#pragma once
+// A transfer on in-memory parts: the console on a fake display and keyboard, the link open as
+// channel 1 on a fake driver, files in a fake file system (relative names live in /work), and a
+// waiter that plays a script: every time the program would sleep for "a byte or a key", the
+// next step runs (bytes arriving, a key typed).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "console/FakeDisplay.h"
+#include "console/FakeKeyboard.h"
+#include "diskfiles/FakeFileSystem.h"
+#include "serial/FakePortDriver.h"
+#include "serial/SerialLink.h"
+#include "transfers/TransferContext.h"
+
+namespace vorlix::testing {
+
+class ScriptedWaiter : public ReadyWaiter {
+ public:
+  void waitForEither(Readiness& a, Readiness& b) override {
+    ++waits;
+    if (a.isReady() || b.isReady()) return;
+    if (steps.empty()) throw std::runtime_error("the program waits with nothing left to happen");
+    auto step = std::move(steps.front());
+    steps.pop_front();
+    step();
+  }
+  std::deque<std::function<void()>> steps;
+  int waits = 0;
+};
+
+// One complete set of parts; a table test builds a fresh one per case.
+struct TransferWorld {
+  TransferWorld() { SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024); }
+  TransferContext context() {
+    return TransferContext{console, channels, files, search, waiter, state, laptopParams};
+  }
+  FakeDisplay display;
+  FakeKeyboard keyboard;
+  Console console{display, keyboard};
+  FakePortDriver driver;
+  FakeFileSystem fs;
+  ChannelList channels;  // after the driver and files it closes
+  DiskFiles files{channels, fs};
+  DirectorySearch search{fs};
+  ScriptedWaiter waiter;
+  TransferState state;
+  Text laptopParams = "COM:98N1E";
+};
+
+class TransferTest : public ::testing::Test {
+ protected:
+  TransferTest() { SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024); }
+
+  TransferContext context() {
+    return TransferContext{console, channels, files, search, waiter, state, laptopParams};
+  }
+  void typeLine(const std::string& text) {
+    keyboard.type(text);
+    keyboard.push(testKeys::kEnter);
+  }
+  std::string sent() const { return driver.sent(1); }
+
+  FakeDisplay display;
+  FakeKeyboard keyboard;
+  Console console{display, keyboard};
+  FakePortDriver driver;
+  FakeFileSystem fs;
+  ChannelList channels;  // after the driver and files it closes
+  DiskFiles files{channels, fs};
+  DirectorySearch search{fs};
+  ScriptedWaiter waiter;
+  TransferState state;
+  Text laptopParams = "COM:98N1E";
+};
+
+}  // namespace vorlix::testing
