@@ -69,6 +69,8 @@ enum class CallSite : int {
   SendLengthFinal = 615,
 };
 
-inline int locationNumber(CallSite site) { return static_cast<int>(site); }
+inline int locationNumber(CallSite site) {
+  return static_cast<int>(site);
+}
 
 }  // namespace vorlix

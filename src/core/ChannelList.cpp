@@ -4,7 +4,9 @@
 
 namespace vorlix {
 
-ChannelList::~ChannelList() { closeAllIgnoringFailures(); }
+ChannelList::~ChannelList() {
+  closeAllIgnoringFailures();
+}
 
 bool ChannelList::isOpen(int number) const {
   std::lock_guard lock(mutex_);

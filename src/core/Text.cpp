@@ -5,14 +5,22 @@ namespace vorlix {
 unsigned char upperCaseByte(unsigned char byte) {
   if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 32);
   switch (byte) {
-    case 132: return 142;  // a umlaut
-    case 148: return 153;  // o umlaut
-    case 129: return 154;  // u umlaut
-    case 130: return 144;  // e acute
-    case 164: return 165;  // n tilde
-    case 134: return 143;  // a ring
-    case 135: return 128;  // c cedilla
-    default: return byte;
+    case 132:
+      return 142;  // a umlaut
+    case 148:
+      return 153;  // o umlaut
+    case 129:
+      return 154;  // u umlaut
+    case 130:
+      return 144;  // e acute
+    case 164:
+      return 165;  // n tilde
+    case 134:
+      return 143;  // a ring
+    case 135:
+      return 128;  // c cedilla
+    default:
+      return byte;
   }
 }
 
