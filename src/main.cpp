@@ -1,1 +1,82 @@
-int main() { return 0; }
+// vorlix: moves files over a serial line between this PC and a Model 100 / Tandy 200 laptop.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "console/terminal/TerminalSession.h"
+#include "core/ChannelList.h"
+#include "core/posix/PollWaiter.h"
+#include "core/posix/StopSignals.h"
+#include "diskfiles/DirectorySearch.h"
+#include "diskfiles/DiskFiles.h"
+#include "diskfiles/LinuxFileSystem.h"
+#include "mainflow/ProgramCycle.h"
+#include "mainflow/StartUp.h"
+#include "serial/posix/PosixPortDriver.h"
+
+namespace {
+
+constexpr const char* kVersion = "vorlix 1.0.0";
+
+constexpr const char* kUsage =
+    "Usage: vorlix [PORT][T]\n"
+    "Moves files over a serial line between this PC and a Model 100 / Tandy 200 laptop.\n"
+    "\n"
+    "  PORT   1 to 4: COM1 to COM4 (default 1; any other number asks for the port)\n"
+    "  T      a T among the first three characters selects 19200 bit/s (default 9600)\n"
+    "\n"
+    "COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 unless VORLIX_COM1 to VORLIX_COM4 name other\n"
+    "devices, e.g. VORLIX_COM1=/dev/serial/by-id/usb-FTDI_...-port0.\n"
+    "VORLIX_DRIVER=pc runs the port through the PC UART driver on an emulated PC.\n"
+    "Keys: R receive, S send, Q quit; Ctrl-\\ ends the program at once.\n"
+    "See vorlix(1) for the error numbers.\n";
+
+std::unique_ptr<vorlix::PortDriver> makeDriver() {
+  return std::make_unique<vorlix::PosixPortDriver>(
+      [](const char* name) { return std::getenv(name); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+
+  vorlix::ChannelList channels;
+  vorlix::StopSignals stopSignals(channels);
+  std::unique_ptr<vorlix::TerminalSession> terminal;
+  try {
+    terminal = std::make_unique<vorlix::TerminalSession>(STDIN_FILENO, STDOUT_FILENO,
+                                                         stopSignals.stopDescriptor());
+  } catch (const vorlix::TerminalUnusable& unusable) {
+    std::fprintf(stderr, "vorlix: %s\n", unusable.what());
+    return 1;
+  }
+
+  vorlix::Console console(terminal->display(), terminal->keyboard());
+  std::unique_ptr<vorlix::PortDriver> driver = makeDriver();
+  vorlix::LinuxFileSystem fileSystem;
+  vorlix::DiskFiles files(channels, fileSystem);
+  vorlix::DirectorySearch search(fileSystem);
+  vorlix::PollWaiter waiter(stopSignals.stopDescriptor());
+  vorlix::Services services{console, channels, *driver, files, search, waiter};
+  vorlix::ProgramState state;
+  state.commandTail = vorlix::commandTail(arguments);
+  vorlix::programCycle(services, state);
+  channels.closeAllIgnoringFailures();
+  terminal->restore();
+  return 0;
+}
