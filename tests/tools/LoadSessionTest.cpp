@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "laptop-sim/LineBytes.h"
+#include "laptop-sim/LoadSession.h"
+
+namespace vorlix::laptopsim {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr Nanos kByte = milliseconds(1);
+
+LoadSettings settings(Nanos takeTime, bool raw = false, std::optional<Nanos> quiet = {}) {
+  LoadSettings s;
+  s.loader = {raw, false, takeTime};
+  s.byteTime = kByte;
+  s.quiet = quiet;
+  return s;
+}
+
+std::string numbered(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>('0' + i % 10));
+  return bytes;
+}
+
+TEST(LoadSession, BurstReadAtOnceArrivesAtTheLineRate) {
+  LoadSession session(settings(kByte));
+  session.lineRead(numbered(200), Nanos{0});
+  session.advance(Nanos{0});
+  EXPECT_EQ(session.loader().counts().received, 1u);
+  EXPECT_EQ(session.nextEvent(), kByte);
+  session.advance(kByte * 99);
+  EXPECT_EQ(session.loader().counts().received, 100u);
+  // A later read queues behind what is still on the line.
+  session.lineRead("AB", kByte * 150);
+  session.advance(kByte * 201);
+  EXPECT_EQ(session.loader().counts().received, 202u);
+  EXPECT_EQ(session.loader().counts().lost, 0u);
+  EXPECT_EQ(session.loader().counts().xoffSent, 0u);
+  EXPECT_EQ(session.takeLoaded(), numbered(200) + "AB");
+}
+
+TEST(LoadSession, SlowProgramLosesBytesOfABurstAndSaysXoffOnce) {
+  LoadSession session(settings(kByte * 2));
+  const std::string burst = numbered(400);
+  session.lineRead(burst, Nanos{0});
+  session.advance(kByte * 100);
+  EXPECT_EQ(session.takeSignals(), std::string(1, static_cast<char>(kXoff)));
+  session.advance(kByte * 2000);
+  const LoadCounts& counts = session.loader().counts();
+  EXPECT_EQ(counts.received, 400u);
+  EXPECT_GT(counts.lost, 100u);
+  EXPECT_EQ(counts.xoffSent, 1u);
+  EXPECT_EQ(counts.loaded + counts.lost, 400u);
+  EXPECT_EQ(session.takeSignals(), std::string(1, static_cast<char>(kXon)));
+  // What was kept is the burst with gaps, in order, starting with its first 129 bytes.
+  const std::string loaded = session.takeLoaded();
+  EXPECT_EQ(loaded.substr(0, 129), burst.substr(0, 129));
+  EXPECT_FALSE(session.over());
+}
+
+TEST(LoadSession, EndOfFileEndsTheLoadAndDropsTheRestOfTheLine) {
+  LoadSession session(settings(kByte));
+  session.lineRead(
+      "data\x1a"
+      "more",
+      Nanos{0});
+  session.advance(kByte * 3);
+  EXPECT_FALSE(session.over());
+  session.advance(kByte * 5);
+  EXPECT_EQ(session.end(), LoadEnd::EndOfFile);
+  EXPECT_EQ(session.nextEvent(), std::nullopt);
+  session.lineRead("late", kByte * 6);
+  session.advance(kByte * 20);
+  EXPECT_EQ(session.takeLoaded(), "data");
+  EXPECT_EQ(session.loader().counts().received, 5u);
+}
+
+TEST(LoadSession, QuietLineEndsARawLoadAfterItsLastByte) {
+  LoadSession session(settings(kByte, true, milliseconds(50)));
+  session.advance(milliseconds(500));
+  EXPECT_FALSE(session.over()) << "no byte yet: waiting is not quiet";
+  const std::string bytes = std::string("x\x1a\x13y", 4);
+  session.lineRead(bytes, milliseconds(500));
+  ASSERT_EQ(session.nextEvent(), milliseconds(500));
+  session.advance(milliseconds(552));
+  EXPECT_FALSE(session.over());
+  EXPECT_EQ(session.nextEvent(), milliseconds(553));
+  session.advance(milliseconds(553));
+  EXPECT_EQ(session.end(), LoadEnd::Quiet);
+  EXPECT_EQ(session.takeLoaded(), bytes);
+}
+
+TEST(LoadSession, WithoutAQuietTimeAMissingEndOfFileKeepsTheLoadWaiting) {
+  LoadSession session(settings(kByte));
+  session.lineRead("no end", Nanos{0});
+  session.advance(std::chrono::hours(2));
+  EXPECT_FALSE(session.over());
+  EXPECT_EQ(session.nextEvent(), std::nullopt);
+}
+
+TEST(LoadSession, StopCountsWhatHasArrivedAndTakesTheQueue) {
+  LoadSession session(settings(kByte * 10, true));
+  session.lineRead(numbered(30), Nanos{0});
+  session.stop(kByte * 9);
+  EXPECT_EQ(session.end(), LoadEnd::Stopped);
+  EXPECT_EQ(session.loader().counts().received, 10u);
+  EXPECT_EQ(session.takeLoaded(), numbered(10));
+  EXPECT_EQ(session.takeSignals(), "");
+}
+
+TEST(LoadSession, SignalsOwedAtTheEndAreStillGivenButTheFinalTakesOweNone) {
+  LoadSession session(settings(std::chrono::hours(1)));
+  session.lineRead(numbered(45), Nanos{0});
+  session.stop(kByte * 50);  // the 42nd byte asked for XOFF; taking the queue would ask XON
+  EXPECT_EQ(session.takeSignals(), std::string(1, static_cast<char>(kXoff)));
+  EXPECT_EQ(session.takeLoaded(), numbered(45));
+}
+
+TEST(LoadSession, StopStillMeetsAQueuedEndOfFile) {
+  LoadSession session(settings(std::chrono::hours(1)));
+  session.lineRead("ab\x1a", Nanos{0});
+  session.stop(kByte * 5);
+  EXPECT_EQ(session.end(), LoadEnd::EndOfFile);
+  EXPECT_EQ(session.takeLoaded(), "ab");
+}
+
+}  // namespace
+}  // namespace vorlix::laptopsim

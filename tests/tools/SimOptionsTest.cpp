@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "laptop-sim/SimOptions.h"
+
+namespace vorlix::laptopsim {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(SimOptions, ReadsEveryOptionAndTheTransfersInOrder) {
+  const ParsedOptions parsed =
+      parseSimOptions({"--speed",     "19200", "--rate=50000", "--lag",     "7",     "--no-eof",
+                       "--start-now", "save",  "a.do",         "--drain",   "300",   "--raw",
+                       "--quiet-ms",  "250",   "--text-load",  "--out",     "o.txt", "load",
+                       "--repeat",    "3",     "--link",       "/tmp/com1", "save",  "b.ba"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const SimOptions& o = *parsed.options;
+  EXPECT_EQ(o.speed, 19200);
+  EXPECT_EQ(o.rate, 50000);
+  EXPECT_EQ(o.lag, 7);
+  EXPECT_FALSE(o.sendEof);
+  EXPECT_TRUE(o.startNow);
+  EXPECT_EQ(o.drain, 300);
+  EXPECT_TRUE(o.raw);
+  EXPECT_EQ(o.quietMs, 250);
+  EXPECT_TRUE(o.textLoad);
+  EXPECT_EQ(o.out, "o.txt");
+  EXPECT_EQ(o.repeat, 3);
+  EXPECT_EQ(o.link, "/tmp/com1");
+  ASSERT_EQ(o.actions.size(), 3u);
+  EXPECT_EQ(o.actions[0].kind, ActionKind::Save);
+  EXPECT_EQ(o.actions[0].file, "a.do");
+  EXPECT_EQ(o.actions[1].kind, ActionKind::Load);
+  EXPECT_EQ(o.actions[2].file, "b.ba");
+}
+
+TEST(SimOptions, DefaultsPaceEverythingAtTheLineRate) {
+  const ParsedOptions parsed = parseSimOptions({"load"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const SimOptions& o = *parsed.options;
+  EXPECT_EQ(o.speed, 9600);
+  EXPECT_TRUE(o.sendEof);
+  EXPECT_FALSE(o.startNow);
+  EXPECT_EQ(o.repeat, 1);
+  EXPECT_EQ(lineByteTime(o), Nanos{1'041'666});  // 10 bits at 9600 bit/s
+  EXPECT_EQ(saveByteTime(o), lineByteTime(o));
+  EXPECT_EQ(takeTime(o), lineByteTime(o));
+  EXPECT_EQ(quietTime(o), std::nullopt) << "a normal load waits for its 26";
+}
+
+TEST(SimOptions, RatesAndQuietTimesBecomeDurations) {
+  SimOptions o =
+      *parseSimOptions({"--speed", "19200", "--rate", "100000", "--drain", "50", "load"}).options;
+  EXPECT_EQ(lineByteTime(o), Nanos{520'833});
+  EXPECT_EQ(saveByteTime(o), Nanos{10'000});
+  EXPECT_EQ(takeTime(o), milliseconds(20));
+  o.raw = true;
+  EXPECT_EQ(quietTime(o), milliseconds(kRawQuietMs));
+  o.quietMs = 0;
+  EXPECT_EQ(quietTime(o), std::nullopt);
+  o.raw = false;
+  o.quietMs = 40;
+  EXPECT_EQ(quietTime(o), milliseconds(40));
+}
+
+TEST(SimOptions, HelpNeedsNoTransfer) {
+  const ParsedOptions parsed = parseSimOptions({"--help"});
+  ASSERT_TRUE(parsed.options);
+  EXPECT_TRUE(parsed.options->help);
+  EXPECT_NE(simUsage().find("--quiet-ms"), std::string::npos);
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string mentions;
+};
+
+void PrintTo(const BadLine& line, std::ostream* os) {
+  *os << '[';
+  for (const auto& arg : line.args) *os << ' ' << arg;
+  *os << " ]";
+}
+
+class SimOptionsErrors : public testing::TestWithParam<BadLine> {};
+
+TEST_P(SimOptionsErrors, AreRefusedWithAMessage) {
+  const ParsedOptions parsed = parseSimOptions(GetParam().args);
+  EXPECT_FALSE(parsed.options);
+  EXPECT_NE(parsed.error.find(GetParam().mentions), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SimOptionsErrors,
+                         testing::Values(BadLine{{}, "nothing to do"},
+                                         BadLine{{"--speed", "9600"}, "nothing to do"},
+                                         BadLine{{"save"}, "save needs"},
+                                         BadLine{{"load", "--speed"}, "--speed needs"},
+                                         BadLine{{"load", "--speed", "96x"}, "96x"},
+                                         BadLine{{"load", "--speed", "0"}, "--speed"},
+                                         BadLine{{"load", "--drain", "-5"}, "--drain"},
+                                         BadLine{{"load", "--lag", ""}, "--lag"},
+                                         BadLine{{"load", "--raw=1"}, "takes no value"},
+                                         BadLine{{"load", "--fast"}, "unknown argument: --fast"},
+                                         BadLine{{"load", "unload"}, "unknown argument: unload"}));
+
+TEST(SimOptions, LaterLoadsOfARunGetNumberedFiles) {
+  EXPECT_EQ(loadOutputPath("out.bin", 1), "out.bin");
+  EXPECT_EQ(loadOutputPath("out.bin", 2), "out.bin.2");
+  EXPECT_EQ(loadOutputPath("out.bin", 12), "out.bin.12");
+  EXPECT_EQ(loadOutputPath("", 3), "");
+}
+
+}  // namespace
+}  // namespace vorlix::laptopsim

@@ -1,0 +1,87 @@
+#include "laptop-sim/LaptopLoader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "laptop-sim/LineBytes.h"
+
+namespace vorlix::laptopsim {
+
+LaptopLoader::LaptopLoader(LoaderSettings settings) : settings_(settings) {}
+
+void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
+  drainUntil(arrival);
+  if (ended_) return;
+  ++counts_.received;
+  if (!firstArrival_) firstArrival_ = arrival;
+  noteActivity(arrival);
+  if (!settings_.raw && (byte == kXon || byte == kXoff)) {
+    ++counts_.flowIgnored;
+    return;
+  }
+  if (queue_.size() >= kXoffLevel && !xoffOutstanding_) {
+    xoffOutstanding_ = true;
+    signals_.push_back(static_cast<char>(kXoff));
+    ++counts_.xoffSent;
+  }
+  if (queue_.size() >= kBufferSize) {
+    ++counts_.lost;
+    return;
+  }
+  // An idle program takes a byte as soon as it arrives. (Behind a queued byte the program is
+  // busy past `arrival` already: the takes up to then have happened.)
+  freeAt_ = std::max(freeAt_, arrival);
+  queue_.push_back(byte);
+}
+
+void LaptopLoader::drainUntil(Nanos now) {
+  while (!ended_ && !queue_.empty() && freeAt_ <= now) takeOne();
+}
+
+void LaptopLoader::finish() {
+  while (!ended_ && !queue_.empty()) takeOne();
+}
+
+std::optional<Nanos> LaptopLoader::nextTake() const {
+  if (ended_ || queue_.empty()) return std::nullopt;
+  return freeAt_;
+}
+
+std::string LaptopLoader::takeSignals() {
+  return std::exchange(signals_, {});
+}
+
+std::string LaptopLoader::takeLoaded() {
+  return std::exchange(loaded_, {});
+}
+
+void LaptopLoader::takeOne() {
+  const std::uint8_t byte = queue_.front();
+  queue_.pop_front();
+  const Nanos at = freeAt_;
+  freeAt_ += settings_.takeTime;
+  noteActivity(at);
+  if (!settings_.raw && byte == kEndOfFile) {
+    ended_ = true;
+    queue_.clear();
+    return;
+  }
+  const std::size_t before = loaded_.size();
+  if (settings_.textLoad) {
+    textFilter_.put(byte, loaded_);
+  } else {
+    loaded_.push_back(static_cast<char>(byte));
+  }
+  counts_.loaded += loaded_.size() - before;
+  if (xoffOutstanding_ && queue_.size() < kXonLevel) {
+    xoffOutstanding_ = false;
+    signals_.push_back(static_cast<char>(kXon));
+    ++counts_.xonSent;
+  }
+}
+
+void LaptopLoader::noteActivity(Nanos at) {
+  lastActivity_ = lastActivity_ ? std::max(*lastActivity_, at) : at;
+}
+
+}  // namespace vorlix::laptopsim

@@ -1,0 +1,84 @@
+#pragma once
+// The laptop's receive side while its BASIC or TEXT loads from COM:. Bytes arriving on the
+// line go into a 64-byte buffer; the loading program takes one byte every `takeTime` while the
+// buffer holds any. When a byte arrives with 40 or more queued the laptop owes the PC one XOFF
+// (only one until the matching XON); when a take leaves fewer than 3 queued after an XOFF it
+// owes an XON. A byte that arrives with 64 queued is lost and counted.
+// By default 17 and 19 never reach the buffer (flow control for the laptop's own sending) and
+// the load ends when the program takes the byte 26, which is not stored; bytes after it are
+// ignored. In raw mode every byte is data and only the caller ends the load (`finish`).
+// Calls take model times that must never go back.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "laptop-sim/SimTime.h"
+#include "laptop-sim/TextLoadFilter.h"
+
+namespace vorlix::laptopsim {
+
+struct LoaderSettings {
+  bool raw = false;       // keep 17, 19 and 26 as data
+  bool textLoad = false;  // pass what is taken through TEXT Load's line-end handling
+  Nanos takeTime{};       // the loading program's time per byte
+};
+
+struct LoadCounts {
+  std::size_t received = 0;     // bytes that arrived before the load ended
+  std::size_t loaded = 0;       // bytes stored (after TEXT Load's changes)
+  std::size_t lost = 0;         // bytes that met a full buffer
+  std::size_t flowIgnored = 0;  // 17 and 19 kept out of the buffer
+  std::size_t xoffSent = 0;
+  std::size_t xonSent = 0;
+};
+
+class LaptopLoader {
+ public:
+  static constexpr std::size_t kBufferSize = 64;
+  static constexpr std::size_t kXoffLevel = 40;
+  static constexpr std::size_t kXonLevel = 3;
+
+  explicit LaptopLoader(LoaderSettings settings);
+
+  // A byte arrives at `arrival`; the program's takes up to that moment happen first.
+  void feed(std::uint8_t byte, Nanos arrival);
+  // The program takes what it can up to `now`.
+  void drainUntil(Nanos now);
+  // The line has gone for good: the program takes everything still queued at its own pace
+  // (it may still meet a 26 there and end).
+  void finish();
+
+  // When the program takes its next byte; nothing while the buffer is empty or after the end.
+  std::optional<Nanos> nextTake() const;
+  // XOFF and XON bytes owed to the PC, oldest first; taking them empties the list.
+  std::string takeSignals();
+  // Bytes stored since the last call.
+  std::string takeLoaded();
+
+  bool ended() const { return ended_; }
+  std::size_t queued() const { return queue_.size(); }
+  const LoadCounts& counts() const { return counts_; }
+  std::optional<Nanos> firstArrival() const { return firstArrival_; }
+  // The model time of the last arrival or take.
+  std::optional<Nanos> lastActivity() const { return lastActivity_; }
+
+ private:
+  void takeOne();
+  void noteActivity(Nanos at);
+
+  LoaderSettings settings_;
+  TextLoadFilter textFilter_;
+  std::deque<std::uint8_t> queue_;
+  Nanos freeAt_ = Nanos::min();  // the program is ready for its next byte from then on
+  bool xoffOutstanding_ = false;
+  bool ended_ = false;
+  std::string signals_;
+  std::string loaded_;
+  LoadCounts counts_;
+  std::optional<Nanos> firstArrival_;
+  std::optional<Nanos> lastActivity_;
+};
+
+}  // namespace vorlix::laptopsim

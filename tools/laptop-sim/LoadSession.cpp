@@ -1,0 +1,66 @@
+#include "laptop-sim/LoadSession.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorlix::laptopsim {
+
+LoadSession::LoadSession(LoadSettings settings)
+    : settings_(settings), pacer_(settings.byteTime), loader_(settings.loader) {}
+
+void LoadSession::lineRead(std::string_view bytes, Nanos readTime) {
+  if (over()) return;
+  for (char c : bytes) {
+    const Nanos at = pacer_.arrival(readTime);
+    line_.emplace_back(static_cast<std::uint8_t>(c), at);
+    lastArrival_ = at;
+  }
+}
+
+void LoadSession::advance(Nanos now) {
+  if (over()) return;
+  arriveUntil(now);
+  loader_.drainUntil(now);
+  if (loader_.ended()) {
+    finishWith(LoadEnd::EndOfFile);
+  } else if (settings_.quiet && lastArrival_ && now - *lastArrival_ >= *settings_.quiet) {
+    finishWith(LoadEnd::Quiet);
+  }
+}
+
+void LoadSession::stop(Nanos now) {
+  if (over()) return;
+  arriveUntil(now);
+  finishWith(LoadEnd::Stopped);
+}
+
+std::optional<Nanos> LoadSession::nextEvent() const {
+  if (over()) return std::nullopt;
+  std::optional<Nanos> next = loader_.nextTake();
+  auto consider = [&next](Nanos at) { next = next ? std::min(*next, at) : at; };
+  if (!line_.empty()) consider(line_.front().second);
+  if (settings_.quiet && lastArrival_) consider(*lastArrival_ + *settings_.quiet);
+  return next;
+}
+
+std::string LoadSession::takeSignals() {
+  return std::exchange(owed_, {}) + loader_.takeSignals();
+}
+
+void LoadSession::arriveUntil(Nanos now) {
+  while (!line_.empty() && line_.front().second <= now && !loader_.ended()) {
+    loader_.feed(line_.front().first, line_.front().second);
+    line_.pop_front();
+  }
+}
+
+void LoadSession::finishWith(LoadEnd end) {
+  line_.clear();
+  owed_ = loader_.takeSignals();
+  loader_.finish();
+  // What the program takes after the line went no longer paces the PC.
+  loader_.takeSignals();
+  end_ = loader_.ended() ? LoadEnd::EndOfFile : end;
+}
+
+}  // namespace vorlix::laptopsim

@@ -1,0 +1,64 @@
+#pragma once
+// One load as the laptop sees it: bytes read from the PC go onto a modelled line at the line
+// rate, reach the LaptopLoader at their arrival times, and the loader's XOFF and XON go back.
+// The load is over when the program takes the byte 26, when the line has been quiet for the
+// chosen time after its last byte (if a quiet time is set), or when the caller stops it.
+// Model times must never go back.
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "laptop-sim/LaptopLoader.h"
+#include "laptop-sim/LinePacer.h"
+#include "laptop-sim/SimTime.h"
+
+namespace vorlix::laptopsim {
+
+struct LoadSettings {
+  LoaderSettings loader;
+  Nanos byteTime{};            // line time of one byte
+  std::optional<Nanos> quiet;  // end after this long without a byte; none: never
+};
+
+enum class LoadEnd { Running, EndOfFile, Quiet, Stopped };
+
+class LoadSession {
+ public:
+  explicit LoadSession(LoadSettings settings);
+
+  // Bytes read from the PC at `readTime`; ignored once the load is over.
+  void lineRead(std::string_view bytes, Nanos readTime);
+  // Lets arrivals and the program's takes happen up to `now`, and sees whether the load ended.
+  void advance(Nanos now);
+  // Ends the load now: what has arrived by `now` counts, the rest of the line is dropped, and
+  // the program takes what is queued.
+  void stop(Nanos now);
+
+  // The next moment something happens (an arrival, a take, the quiet end); none when nothing
+  // is pending or the load is over.
+  std::optional<Nanos> nextEvent() const;
+  // XOFF and XON to send to the PC, oldest first. Those owed when the load ended are still
+  // given; the takes after the end owe nothing.
+  std::string takeSignals();
+  std::string takeLoaded() { return loader_.takeLoaded(); }
+
+  LoadEnd end() const { return end_; }
+  bool over() const { return end_ != LoadEnd::Running; }
+  const LaptopLoader& loader() const { return loader_; }
+
+ private:
+  void arriveUntil(Nanos now);
+  void finishWith(LoadEnd end);
+
+  LoadSettings settings_;
+  LinePacer pacer_;
+  LaptopLoader loader_;
+  std::deque<std::pair<std::uint8_t, Nanos>> line_;
+  std::optional<Nanos> lastArrival_;  // of the last byte put on the line
+  std::string owed_;                  // signals owed when the load ended
+  LoadEnd end_ = LoadEnd::Running;
+};
+
+}  // namespace vorlix::laptopsim

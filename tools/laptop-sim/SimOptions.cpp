@@ -1,0 +1,152 @@
+#include "laptop-sim/SimOptions.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace vorlix::laptopsim {
+
+namespace {
+
+constexpr long kMaxSpeed = 10'000'000;
+constexpr long kMaxRate = 1'000'000'000;
+
+std::optional<long> parseNumber(const std::string& text, long low, long high) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+struct NumberOption {
+  long low;
+  long high;
+  std::function<void(SimOptions&, long)> set;
+};
+
+std::map<std::string, NumberOption> numberOptions() {
+  return {
+      {"--speed", {1, kMaxSpeed, [](SimOptions& o, long v) { o.speed = v; }}},
+      {"--rate", {1, kMaxRate, [](SimOptions& o, long v) { o.rate = v; }}},
+      {"--lag", {0, kMaxRate, [](SimOptions& o, long v) { o.lag = v; }}},
+      {"--drain", {1, kMaxRate, [](SimOptions& o, long v) { o.drain = v; }}},
+      {"--quiet-ms", {0, 86'400'000, [](SimOptions& o, long v) { o.quietMs = v; }}},
+      {"--repeat", {0, kMaxRate, [](SimOptions& o, long v) { o.repeat = v; }}},
+  };
+}
+
+bool setFlag(SimOptions& options, const std::string& name) {
+  if (name == "--no-eof") {
+    options.sendEof = false;
+  } else if (name == "--start-now") {
+    options.startNow = true;
+  } else if (name == "--raw") {
+    options.raw = true;
+  } else if (name == "--text-load") {
+    options.textLoad = true;
+  } else if (name == "--help" || name == "-h") {
+    options.help = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+ParsedOptions failed(std::string message) {
+  return {std::nullopt, std::move(message)};
+}
+
+}  // namespace
+
+ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
+  SimOptions options;
+  const std::map<std::string, NumberOption> table = numberOptions();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name.starts_with("--")) {
+      if (const auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    const bool takesValue = table.contains(name) || name == "--out" || name == "--link";
+    if (takesValue && !value) {
+      if (i + 1 == args.size()) return failed(name + " needs a value");
+      value = args[++i];
+    }
+    if (const auto number = table.find(name); number != table.end()) {
+      const auto parsed = parseNumber(*value, number->second.low, number->second.high);
+      if (!parsed) return failed(name + ": not a number in range: " + *value);
+      number->second.set(options, *parsed);
+    } else if (name == "--out") {
+      options.out = *value;
+    } else if (name == "--link") {
+      options.link = *value;
+    } else if (value) {
+      return failed(name + " takes no value");
+    } else if (name == "save") {
+      if (i + 1 == args.size()) return failed("save needs the file to send");
+      options.actions.push_back({ActionKind::Save, args[++i]});
+    } else if (name == "load") {
+      options.actions.push_back({ActionKind::Load, {}});
+    } else if (!setFlag(options, name)) {
+      return failed("unknown argument: " + name);
+    }
+  }
+  if (options.actions.empty() && !options.help)
+    return failed("nothing to do: give save FILE or load");
+  return {std::move(options), {}};
+}
+
+std::string simUsage() {
+  return "usage: laptop-sim [options] TRANSFER...\n"
+         "Plays a Model 100 / Tandy 200 on a pseudo-terminal; prints its path as 'port: PATH'.\n"
+         "Transfers, run in order:\n"
+         "  save FILE        the laptop sends FILE (then the byte 26), honouring XOFF/XON\n"
+         "  load             the laptop loads what the PC sends, into --out\n"
+         "Options:\n"
+         "  --speed BPS      line speed in bit/s (default 9600; 10 bits a byte)\n"
+         "  --rate BYTES     save at BYTES per second in bursts of up to 64 bytes\n"
+         "  --lag N          a save sends N more bytes after an XOFF arrives\n"
+         "  --no-eof         a save does not end with the byte 26\n"
+         "  --start-now      a save starts at once (else on Enter or SIGUSR1)\n"
+         "  --drain BYTES    the loading program takes BYTES per second (default the line rate)\n"
+         "  --raw            a load keeps 17, 19 and 26 and ends on a quiet line or SIGUSR1\n"
+         "  --quiet-ms MS    a load ends after MS without a byte (raw default 1000; 0: never)\n"
+         "  --text-load      a load turns a lone CR into CR LF and drops NUL and DEL\n"
+         "  --out FILE       a load writes FILE (a run's later loads FILE.2, FILE.3, ...)\n"
+         "  --repeat N       run the transfers N times (default 1; 0: until SIGTERM)\n"
+         "  --link PATH      make PATH a symlink to the pty while running\n"
+         "After each transfer a summary follows on stdout, one 'key: value' a line.\n"
+         "Exit code 0 when every transfer completed; 1 when one was cut short or lost bytes;\n"
+         "2 on a usage or system error.\n";
+}
+
+Nanos lineByteTime(const SimOptions& options) {
+  return byteTimeAt(options.speed);
+}
+
+Nanos saveByteTime(const SimOptions& options) {
+  return options.rate ? byteTimeAtRate(*options.rate) : lineByteTime(options);
+}
+
+Nanos takeTime(const SimOptions& options) {
+  return options.drain ? byteTimeAtRate(*options.drain) : lineByteTime(options);
+}
+
+std::optional<Nanos> quietTime(const SimOptions& options) {
+  const long ms = options.quietMs.value_or(options.raw ? kRawQuietMs : 0);
+  if (ms == 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
+std::string loadOutputPath(const std::string& out, long number) {
+  if (out.empty() || number <= 1) return out;
+  return out + "." + std::to_string(number);
+}
+
+}  // namespace vorlix::laptopsim

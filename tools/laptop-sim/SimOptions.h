@@ -1,0 +1,55 @@
+#pragma once
+// The command line of laptop-sim: options (anywhere) and a list of transfers run in order,
+// "save FILE" (the laptop sends FILE) and "load" (the laptop loads what the PC sends). A
+// parse error gives a message for the user and no options.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "laptop-sim/SimTime.h"
+
+namespace vorlix::laptopsim {
+
+enum class ActionKind { Save, Load };
+
+struct Action {
+  ActionKind kind;
+  std::string file;  // the file a save sends
+};
+
+struct SimOptions {
+  long speed = 9600;            // line speed in bit/s; 10 bits per byte
+  std::optional<long> rate;     // save at this many bytes/s in bursts, instead of the line rate
+  long lag = 0;                 // bytes a save still sends after an XOFF
+  bool sendEof = true;          // a save ends with the byte 26
+  bool startNow = false;        // a save starts without waiting for Enter or SIGUSR1
+  std::optional<long> drain;    // bytes/s the loading program takes; default the line rate
+  bool raw = false;             // a load keeps 17, 19 and 26 and ends only on a quiet line
+  std::optional<long> quietMs;  // a load ends after this long without a byte
+  bool textLoad = false;        // a load turns a lone CR into CR LF, drops NUL and DEL
+  std::string out;              // where a load's bytes go; empty: nowhere
+  long repeat = 1;              // times to run the transfers; 0: until SIGTERM
+  std::string link;             // a symlink to the pty's path; empty: none
+  std::vector<Action> actions;
+  bool help = false;
+};
+
+struct ParsedOptions {
+  std::optional<SimOptions> options;
+  std::string error;
+};
+
+ParsedOptions parseSimOptions(const std::vector<std::string>& args);
+std::string simUsage();
+
+// A raw load without --quiet-ms ends after this long without a byte.
+inline constexpr long kRawQuietMs = 1000;
+
+Nanos lineByteTime(const SimOptions& options);
+Nanos saveByteTime(const SimOptions& options);
+Nanos takeTime(const SimOptions& options);
+std::optional<Nanos> quietTime(const SimOptions& options);
+// The file the `number`-th load of a run (from 1) writes: --out itself, then --out.2, --out.3...
+std::string loadOutputPath(const std::string& out, long number);
+
+}  // namespace vorlix::laptopsim
