@@ -150,17 +150,25 @@ class TmuxSession {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  // The command's exit status once it has ended (-1 when tmux knows none, as after a signal);
-  // nothing if it still runs after `timeout`.
+  // The command's exit status once it has ended: 128 + the signal's number when a signal ended
+  // it, -1 when tmux tells neither by the time-out; nothing if it still runs after `timeout`.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      std::string reply = format("#{pane_dead}:#{pane_dead_status}");
-      if (reply.rfind("1:", 0) == 0) {
-        std::string status = reply.substr(2);
-        return status.empty() || status == "\n" ? -1 : std::atoi(status.c_str());
+      // tmux may see the pane's end before it has collected the exit status: wait for both.
+      std::string reply = format("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
+      int dead = 0;
+      int status = -1;
+      int signal = -1;
+      if (std::sscanf(reply.c_str(), "%d:%d:%d", &dead, &status, &signal) >= 2 && dead == 1) {
+        return status;
       }
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      if (std::sscanf(reply.c_str(), "%d::%d", &dead, &signal) == 2 && dead == 1) {
+        return 128 + signal;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return dead == 1 ? std::optional<int>(-1) : std::nullopt;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }

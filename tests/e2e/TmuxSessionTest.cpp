@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "e2e/TmuxSession.h"
 
 using namespace std::chrono_literals;
@@ -44,6 +46,11 @@ TEST(TmuxSession, WorkingDirectoryAndTimeouts) {
   EXPECT_TRUE(tmux.waitForText("/no-such-port-VORLIX_COM2]", 1s)) << tmux.screen();
   EXPECT_FALSE(tmux.waitForText("never shown", 100ms));
   EXPECT_EQ(tmux.waitForExit(100ms), std::nullopt);
+}
+
+TEST(TmuxSession, SignalDeathIsReportedLikeTheShellDoes) {
+  TmuxSession tmux = TmuxSession::shell("kill -ABRT $$");
+  EXPECT_EQ(tmux.waitForExit(5s), 128 + SIGABRT);
 }
 
 }  // namespace
