@@ -1,0 +1,190 @@
+// The driver on an emulated PC cabled to pseudo-terminals, as the program runs it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "PcTestKit.h"
+#include "core/Failure.h"
+#include "serial/pc/EmulatedPcDriver.h"
+
+namespace vorlix::testing {
+namespace {
+
+// A pseudo-terminal pair: the test holds the master, the driver opens the slave by its path.
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+  }
+  ~Pty() {
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& path() const { return path_; }
+  void write(const std::string& bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads until `count` bytes have come, or nothing more comes for two seconds.
+  std::string read(std::size_t count) const {
+    std::string got;
+    while (got.size() < count) {
+      pollfd watched{master_, POLLIN, 0};
+      if (::poll(&watched, 1, 2000) != 1) break;
+      char buffer[256];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+// Whether another open of `path` could take the exclusive lock now.
+bool lockable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return locked;
+}
+
+int failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+std::string allBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+class EmulatedPcDriverTest : public ::testing::Test {
+ protected:
+  EmulatedPcDriverTest() {
+    char pattern[] = "/tmp/vorlix-pc-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd >= 0) ::close(fd);
+    plainFile = pattern;
+    environment = {{"VORLIX_COM1", pty.path()},
+                   {"VORLIX_COM2", "/nonexistent/vorlix-com2"},
+                   {"VORLIX_COM3", plainFile},
+                   {"VORLIX_COM4", other.path()}};
+  }
+  ~EmulatedPcDriverTest() override { ::unlink(plainFile.c_str()); }
+
+  std::unique_ptr<PortDriver> make() {
+    return makeEmulatedPcDriver([this](const char* name) -> const char* {
+      auto found = environment.find(name);
+      return found == environment.end() ? nullptr : found->second.c_str();
+    });
+  }
+
+  Pty pty;
+  Pty other;
+  std::string plainFile;
+  std::map<std::string, std::string> environment;
+  RecordingSink sink;
+};
+
+TEST(PcDevicePaths, EnvironmentOrTheStandardDevices) {
+  const auto paths = pcDevicePaths([](const char* name) -> const char* {
+    return std::string(name) == "VORLIX_COM2" ? "/dev/pts/7" : nullptr;
+  });
+  const std::array<std::string, 4> expected = {"/dev/ttyS0", "/dev/pts/7", "/dev/ttyS2",
+                                               "/dev/ttyS3"};
+  EXPECT_EQ(paths, expected);
+}
+
+TEST_F(EmulatedPcDriverTest, PortsExistOnlyForCharacterDevicesAndNoneIsOpenedEarly) {
+  ASSERT_FALSE(pty.path().empty());
+  auto driver = make();
+  EXPECT_TRUE(driver->hasPort(1));
+  EXPECT_FALSE(driver->hasPort(2));  // no such file
+  EXPECT_FALSE(driver->hasPort(3));  // not a character device
+  EXPECT_TRUE(driver->hasPort(4));
+  EXPECT_TRUE(lockable(pty.path()));
+  EXPECT_TRUE(lockable(other.path()));
+
+  driver->start(1, programSettings(1, 19200), sink);
+  EXPECT_FALSE(lockable(pty.path()));
+  EXPECT_TRUE(lockable(other.path()));
+  driver->stop(1, false);
+  EXPECT_TRUE(lockable(pty.path()));
+}
+
+TEST_F(EmulatedPcDriverTest, EveryByteValuePassesBothWaysUnchanged) {
+  auto driver = make();
+  driver->start(1, programSettings(1, 19200), sink);
+  pty.write(allBytes());
+  ASSERT_TRUE(sink.waitFor(256));
+  EXPECT_EQ(sink.received(), plain(allBytes()));
+
+  for (int b = 0; b < 256; ++b) driver->sendByte(1, static_cast<std::uint8_t>(b));
+  EXPECT_EQ(pty.read(256), allBytes());
+  driver->stop(1, false);
+}
+
+TEST_F(EmulatedPcDriverTest, CharactersHandedOverJustBeforeTheStopStillLeave) {
+  auto driver = make();
+  driver->start(1, programSettings(1, 9600), sink);
+  for (char c : std::string("last words\x1A")) driver->sendByte(1, static_cast<std::uint8_t>(c));
+  driver->stop(1, false);
+  EXPECT_EQ(pty.read(11), "last words\x1A");
+}
+
+TEST_F(EmulatedPcDriverTest, ArrivalDescriptorSignalsReceivedBytes) {
+  auto driver = make();
+  driver->start(1, programSettings(1, 19200), sink);
+  const int descriptor = driver->arrivalDescriptor(1);
+  pollfd watched{descriptor, POLLIN, 0};
+  EXPECT_EQ(::poll(&watched, 1, 0), 0);
+  pty.write("?");
+  EXPECT_EQ(::poll(&watched, 1, 5000), 1);
+  ASSERT_TRUE(sink.waitFor(1));
+  driver->clearArrival(1);
+  EXPECT_EQ(::poll(&watched, 1, 0), 0);
+  driver->stop(1, false);
+}
+
+TEST_F(EmulatedPcDriverTest, PortHeldByAnotherProgramFailsWith55AndLeavesNothingInstalled) {
+  const int holder = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  auto driver = make();
+  auto& machine = static_cast<EmulatedPcDriver&>(*driver).machine();
+  EXPECT_EQ(failureOf([&] { driver->start(1, programSettings(1), sink); }), 55);
+  EXPECT_EQ(machine.readVector(0x0C).address, EmulatedPc::kBiosVector);
+  ::close(holder);
+  driver->start(1, programSettings(1), sink);
+  EXPECT_NE(machine.readVector(0x0C).address, EmulatedPc::kBiosVector);
+  driver->stop(1, false);
+}
+
+TEST(EmulatedPcDriver, DeviceGoneSinceTheProgramStartedFailsWith68) {
+  auto shortLived = std::make_unique<Pty>();
+  EmulatedPcDriver driver({shortLived->path(), "", "", ""});
+  ASSERT_TRUE(driver.hasPort(1));
+  EXPECT_FALSE(driver.hasPort(2));
+  shortLived.reset();  // the slave goes away with its master
+  RecordingSink sink;
+  EXPECT_EQ(failureOf([&] { driver.start(1, programSettings(1), sink); }), 68);
+  EXPECT_EQ(driver.machine().readVector(0x0C).address, EmulatedPc::kBiosVector);
+}
+
+}  // namespace
+}  // namespace vorlix::testing
