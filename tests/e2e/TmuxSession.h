@@ -55,6 +55,7 @@ class TmuxSession {
     folder_ = pattern;
     socket_ = folder_ + "/socket";
     config_ = folder_ + "/tmux.conf";
+    status_ = folder_ + "/status";
     std::ofstream(config_) << "set -g status off\n"
                               "set -g remain-on-exit on\n"
                               "set -g remain-on-exit-format \"\"\n"
@@ -75,7 +76,13 @@ class TmuxSession {
     for (const auto& [name, value] : environment) {
       args.insert(args.end(), {"-e", name + "=" + value});
     }
-    args.push_back("--");
+    // The command runs under a small shell that notes its exit status and then lingers a
+    // moment, so tmux has read all of the command's output before the pane ends. The shell's
+    // traps are not inherited: the command gets the default signal actions.
+    args.insert(args.end(), {"--", "/bin/sh", "-c",
+                             "trap : HUP INT QUIT TERM; \"$@\"; s=$?; echo $s > '" + status_ +
+                                 "'; sleep 0.05; exit $s",
+                             "vorlix-run"});
     args.insert(args.end(), command.begin(), command.end());
     if (tmux(args).status != 0) {
       cleanUp();
@@ -93,7 +100,8 @@ class TmuxSession {
       : options_(std::move(other.options_)),
         folder_(std::move(other.folder_)),
         socket_(std::move(other.socket_)),
-        config_(std::move(other.config_)) {
+        config_(std::move(other.config_)),
+        status_(std::move(other.status_)) {
     other.folder_.clear();
   }
   TmuxSession(const TmuxSession&) = delete;
@@ -150,25 +158,17 @@ class TmuxSession {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  // The command's exit status once it has ended: 128 + the signal's number when a signal ended
-  // it, -1 when tmux tells neither by the time-out; nothing if it still runs after `timeout`.
+  // The command's exit status once it has ended and its pane is closed (128 + the signal's
+  // number when a signal ended it); nothing if it still runs after `timeout`.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      // tmux may see the pane's end before it has collected the exit status: wait for both.
-      std::string reply = format("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
-      int dead = 0;
-      int status = -1;
-      int signal = -1;
-      if (std::sscanf(reply.c_str(), "%d:%d:%d", &dead, &status, &signal) >= 2 && dead == 1) {
-        return status;
-      }
-      if (std::sscanf(reply.c_str(), "%d::%d", &dead, &signal) == 2 && dead == 1) {
-        return 128 + signal;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return dead == 1 ? std::optional<int>(-1) : std::nullopt;
-      }
+      std::optional<int> status;
+      std::ifstream file(status_);
+      int value = 0;
+      if (file >> value) status = value;
+      if (status && format("#{pane_dead}").rfind("1", 0) == 0) return status;
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -226,6 +226,7 @@ class TmuxSession {
     tmux({"kill-server"});
     ::unlink(socket_.c_str());
     ::unlink(config_.c_str());
+    ::unlink(status_.c_str());
     ::rmdir(folder_.c_str());
     folder_.clear();
   }
@@ -234,6 +235,7 @@ class TmuxSession {
   std::string folder_;
   std::string socket_;
   std::string config_;
+  std::string status_;
 };
 
 }  // namespace vorlix::testing
