@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "serial/FakePortDriver.h"
@@ -42,6 +43,9 @@ struct BenchKind {
   std::string name;
   std::function<std::unique_ptr<LinkBench>()> make;
 };
+inline void PrintTo(const BenchKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
 
 // The in-memory bench: every far-end action reaches the link synchronously.
 class FakeLinkBench : public LinkBench {

@@ -50,6 +50,9 @@ struct SpecCase {
   std::string spec;
   LinkSettings expected;
 };
+void PrintTo(const SpecCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LinkSpecAccepted : public ::testing::TestWithParam<SpecCase> {};
 

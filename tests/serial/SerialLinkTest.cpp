@@ -52,6 +52,9 @@ struct OpenCase {
   int failure;
   bool asksForPort;
 };
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SerialLinkOpenOrder : public SerialLinkTest,
                             public ::testing::WithParamInterface<OpenCase> {};
@@ -131,6 +134,9 @@ struct ReceiveCase {
   int stored;  // the byte that lands in the buffer, -1 for none
   int pending;
 };
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SerialLinkReceive : public SerialLinkTest,
                           public ::testing::WithParamInterface<ReceiveCase> {};
@@ -217,6 +223,9 @@ struct ReadCase {
   bool errorPending;
   int failure;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SerialLinkReadArguments : public SerialLinkTest,
                                 public ::testing::WithParamInterface<ReadCase> {};
@@ -312,6 +321,16 @@ TEST_F(SerialLinkTest, WriteSendsEachByteInOrderThroughTheDriver) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& c) { return c.rfind("send 1 ", 0) == 0; }),
             5);
+}
+
+TEST_F(SerialLinkTest, BytesKeepArrivingWhileAWriteIsUnderway) {
+  SerialLink& link = open();
+  driver_.onSend([&](int port, std::uint8_t byte) {
+    if (byte == '2') driver_.receive(port, 0x13);
+  });
+  link.writeBytes("123");
+  EXPECT_EQ(driver_.sent(1), "123");
+  EXPECT_EQ(link.readBytes(1), "\x13");
 }
 
 TEST_F(SerialLinkTest, EmptyWriteCallsNothing) {

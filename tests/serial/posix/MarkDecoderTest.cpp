@@ -27,6 +27,9 @@ struct DecodeCase {
   std::vector<Chunk> chunks;
   std::vector<ReceivedByte> expected;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MarkDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
