@@ -20,6 +20,14 @@ void InMemoryLine::send(std::uint8_t byte, std::uint8_t errors) {
   tellListener();
 }
 
+void InMemoryLine::send(const std::vector<LineSymbol>& symbols) {
+  {
+    std::lock_guard lock(mutex_);
+    toUart_.insert(toUart_.end(), symbols.begin(), symbols.end());
+  }
+  tellListener();
+}
+
 void InMemoryLine::sendBreak() {
   send(0, lineErrors::kBreak);
 }

@@ -22,6 +22,8 @@ class InMemoryLine : public LineSide {
   // The far end's side.
   void send(std::string_view bytes);
   void send(std::uint8_t byte, std::uint8_t errors);
+  // All of them queued before the UART hears of any.
+  void send(const std::vector<LineSymbol>& symbols);
   void sendBreak();
   void setModemLines(std::uint8_t status);
   void setAccepting(bool accepting);

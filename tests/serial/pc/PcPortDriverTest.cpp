@@ -120,7 +120,7 @@ TEST_P(LineErrors, DroppedCharactersTakeDamagedFollowersWithThem) {
   LinkSettings settings = programSettings(1);
   settings.parityErrors = c.parityErrors;
   rig.driver->start(1, settings, rig.sinks[0]);
-  for (const LineSymbol& symbol : c.arriving) rig.far[0].send(symbol.byte, symbol.errors);
+  rig.far[0].send(c.arriving);
   rig.pc->settle();
   EXPECT_EQ(rig.sinks[0].received(), c.handed);
   EXPECT_EQ(rig.far[0].waitingForUart(), 0u);
