@@ -1,0 +1,39 @@
+#pragma once
+// The disk channels of the transfers: opens a named file (or character device) as a numbered
+// channel in the channel list, and writes, reads and measures it by number.
+//
+// open: the name is cut to 255 bytes and upper-cased, then resolved as NameResolver does. It
+// fails with 64 for an empty name or one holding "*" or "?", 55 for a channel already open,
+// 68 for a drive letter, 75 at once (without opening it) for a directory or any special file
+// but a character device, 54 for Append on a character device, and the number of a failed
+// system call otherwise (53 never: a missing file is created).
+// write, read, length: 52 for a channel that is not an open disk channel; see DiskFile.h.
+#include <cstdint>
+
+#include "core/ChannelList.h"
+#include "core/Text.h"
+#include "diskfiles/FileSystem.h"
+#include "diskfiles/NameResolver.h"
+#include "diskfiles/OpenMode.h"
+
+namespace vorlix {
+
+class DiskFiles {
+ public:
+  DiskFiles(ChannelList& channels, FileSystem& fs);
+
+  void open(const Text& name, int channel, OpenMode mode);
+  void write(int channel, const Text& bytes);
+  Text read(int channel, int n);
+  std::int32_t length(int channel);
+
+ private:
+  FileHandle openHandle(const std::string& path, OpenMode mode);
+  std::uint64_t appendPosition(FileHandle handle);
+
+  ChannelList& channels_;
+  FileSystem& fs_;
+  NameResolver resolver_;
+};
+
+}  // namespace vorlix

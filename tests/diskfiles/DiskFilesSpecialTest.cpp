@@ -1,0 +1,144 @@
+// Disk channels on names that are not regular files: directories, FIFOs, a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "core/Failure.h"
+#include "diskfiles/DiskFile.h"
+#include "diskfiles/DiskFiles.h"
+#include "diskfiles/LinuxFileSystem.h"
+#include "diskfiles/TempDirectory.h"
+
+namespace vorlix {
+namespace {
+
+constexpr int kChannel = 2;
+
+int failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+class DiskFilesSpecialTest : public ::testing::TestWithParam<OpenMode> {
+ protected:
+  testing::TempDirectory dir;
+  LinuxFileSystem fs;
+  ChannelList channels;
+  DiskFiles files{channels, fs};
+};
+
+TEST_P(DiskFilesSpecialTest, ADirectoryIsRefusedWith75) {
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  EXPECT_EQ(failureOf([&] { files.open("FOLDER", kChannel, GetParam()); }), 75);
+  EXPECT_EQ(failureOf([&] { files.open(".", kChannel, GetParam()); }), 75);
+  EXPECT_EQ(channels.size(), 0u);
+}
+
+TEST_P(DiskFilesSpecialTest, AFifoIsRefusedWith75WithoutBlocking) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  auto attempt = std::async(std::launch::async, [&] {
+    return failureOf([&] { files.open("PIPE", kChannel, GetParam()); });
+  });
+  if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Free the blocked open by being its partner, so that the test can end.
+    int partner = ::open("pipe", O_RDWR | O_NONBLOCK);
+    attempt.wait();
+    ::close(partner);
+    FAIL() << "the open of a FIFO blocked";
+  }
+  EXPECT_EQ(attempt.get(), 75);
+  EXPECT_EQ(channels.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, DiskFilesSpecialTest,
+                         ::testing::Values(OpenMode::Output, OpenMode::Append, OpenMode::Binary));
+
+// The far side of a pseudo-terminal, closed at the end.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+      slave_ = ::ptsname(master_);
+    }
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  int master() const { return master_; }
+  const std::string& slavePath() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+termios settingsOf(const std::string& path) {
+  termios settings{};
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::tcgetattr(fd, &settings);
+    ::close(fd);
+  }
+  return settings;
+}
+
+TEST(DiskFilesTerminal, BinaryOnATerminalIsRawUntilTheClose) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.slavePath().empty());
+  termios before = settingsOf(pty.slavePath());
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+
+  LinuxFileSystem fs;
+  ChannelList channels;
+  DiskFiles files(channels, fs);
+  files.open(pty.slavePath(), kChannel, OpenMode::Binary);
+  EXPECT_TRUE(channels.get<DiskFile>(kChannel).isDevice());
+  EXPECT_EQ(files.length(kChannel), 0);
+  termios during = settingsOf(pty.slavePath());
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+
+  // Raw: a CR arrives as it was sent and no line end is waited for.
+  ASSERT_EQ(::write(pty.master(), "ab\r\x1A", 4), 4);
+  Text got;
+  while (got.size() < 4) got += files.read(kChannel, 4 - static_cast<int>(got.size()));
+  EXPECT_EQ(got, "ab\r\x1A");
+
+  channels.closeAll();
+  termios after = settingsOf(pty.slavePath());
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(DiskFilesTerminal, OutputToATerminalIsNotRawAndAppendIsRefused) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.slavePath().empty());
+  LinuxFileSystem fs;
+  ChannelList channels;
+  DiskFiles files(channels, fs);
+  EXPECT_EQ(failureOf([&] { files.open(pty.slavePath(), kChannel, OpenMode::Append); }), 54);
+  files.open(pty.slavePath(), kChannel, OpenMode::Output);
+  EXPECT_NE(settingsOf(pty.slavePath()).c_lflag & ICANON, 0u);
+  files.write(kChannel, "hi");
+  files.write(kChannel, "");
+  char buffer[8] = {};
+  EXPECT_EQ(::read(pty.master(), buffer, sizeof buffer), 2);
+  EXPECT_EQ(std::string(buffer, 2), "hi");
+  channels.closeAll();
+}
+
+}  // namespace
+}  // namespace vorlix
