@@ -69,7 +69,7 @@ class SerialLink : public Channel, public ReceiveSink {
 
   PortDriver& driver_;
   LinkSettings settings_;
-  int recordLength_;
+  [[maybe_unused]] int recordLength_;  // held for the channel; no operation uses it
   bool started_ = false;
   std::array<std::uint8_t, kBufferSize> receiveBuffer_{};
   std::atomic<std::int32_t> count_{0};
