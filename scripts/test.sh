@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs every test.
+# Sets up what is missing, builds, and runs every test: the normal build, then the whole suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded serial tests under
+# ThreadSanitizer. VORLIX_QUICK=1 runs the normal build only.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+jobs=$(nproc)
+
 "$here/scripts/setup.sh"
-cd "$here/${VORLIX_BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+(cd "$here/build" && ctest --output-on-failure -j"$jobs" --timeout 300)
+
+if [ "${VORLIX_QUICK:-0}" != 1 ]; then
+  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+  VORLIX_BUILD_DIR=build-asan VORLIX_BUILD_TYPE=Debug \
+    VORLIX_CMAKE_ARGS="-DVORLIX_SANITIZE=address,undefined" "$here/scripts/setup.sh"
+  (cd "$here/build-asan" &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --output-on-failure -j"$jobs" --timeout 300)
+
+  echo "== threaded serial tests under ThreadSanitizer" >&2
+  VORLIX_BUILD_DIR=build-tsan VORLIX_BUILD_TYPE=Debug \
+    VORLIX_CMAKE_ARGS="-DVORLIX_SANITIZE=thread" "$here/scripts/setup.sh"
+  (cd "$here/build-tsan" &&
+    TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 300 \
+      -R 'Serial|Link|Posix|Pc|Uart|Stop|Channel')
+fi

@@ -1,0 +1,138 @@
+// The real vorlix in a real terminal (tmux): the port prompt, the menu, the failure stop, the
+// file chooser's scroll, and the terminal as it is left behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "diskfiles/TempDirectory.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/TmuxSession.h"
+#include "serial/PtyPair.h"
+
+namespace vorlix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
+  TempDirectory dir;
+  PtyPair line;
+  TmuxOptions options;
+  options.environment["VORLIX_COM2"] = line.slavePath();
+  options.workingDirectory = dir.path();
+  // The shell records the terminal's modes before and after, to compare.
+  TmuxSession tmux = TmuxSession::shell(
+      asJob("stty -g > before; " + vorlixPath() + " 7; echo status=$?; stty -g > after"), options);
+  ASSERT_TRUE(tmux.waitForText("Com port: <Range 1 - 4>?", 5s)) << tmux.screen();
+  EXPECT_EQ(tmux.capturePane()[19], std::string(19, ' ') + "Com port: <Range 1 - 4>?");
+  EXPECT_EQ(tmux.cursor(), (TmuxCursor{20, 45}));
+
+  // Control codes typed into the entry show as their glyphs.
+  tmux.sendKey("C-a");
+  tmux.sendKey("C-n");
+  tmux.sendKey("Escape");  // Esc erases the entry again
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(tmux.waitForText("<Range 1 - 4>?", 2s));
+  tmux.sendKey("C-a");
+  tmux.sendKey("C-n");
+  tmux.sendText("x");
+  ASSERT_TRUE(tmux.waitForText("? \u263a\u266bx", 2s)) << tmux.screen();
+  tmux.sendKey("BSpace");
+  tmux.sendKey("BSpace");
+  tmux.sendKey("BSpace");
+
+  // An entry that runs past column 80 continues on row 21; Backspace goes back across.
+  tmux.sendText(std::string(40, 'a'));
+  ASSERT_TRUE(tmux.waitForText(std::string(4, 'a'), 2s));
+  std::this_thread::sleep_for(200ms);
+  auto rows = tmux.capturePane();
+  EXPECT_EQ(rows[19].substr(44), std::string(36, 'a'));
+  EXPECT_EQ(rows[20], std::string(4, 'a'));
+  for (int i = 0; i < 5; ++i) tmux.sendKey("BSpace");
+  std::this_thread::sleep_for(300ms);
+  rows = tmux.capturePane();
+  EXPECT_EQ(rows[20], "");
+  EXPECT_EQ(rows[19].substr(44), std::string(35, 'a'));
+  EXPECT_EQ(tmux.cursor(), (TmuxCursor{20, 80}));
+
+  // Esc clears it all; "2" then selects COM2 and the menu comes. (A key right behind an Esc
+  // would read as an Alt key: a person types more slowly than tmux.)
+  tmux.sendKey("Escape");
+  std::this_thread::sleep_for(200ms);
+  tmux.sendText("2");
+  tmux.sendKey("Enter");
+  ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();
+  tmux.sendText("q");
+  ASSERT_TRUE(tmux.waitForText("status=0", 5s)) << tmux.screen();
+  EXPECT_EQ(readFile(dir.path() / "before"), readFile(dir.path() / "after"));
+}
+
+TEST(ConsoleEndToEnd, MenuAsDrawnAndQuitLeavesItWithTheCursorOnRow15) {
+  PtyPair line;
+  TmuxOptions options;
+  options.environment["VORLIX_COM1"] = line.slavePath();
+  // Through a shell, which then writes the exit status where vorlix left the cursor.
+  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options);
+  ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();
+  auto rows = tmux.capturePane();
+  EXPECT_EQ(rows[3], std::string(15, ' ') + "VORLIX.EXE - Laptop file transfer utility");
+  EXPECT_EQ(rows[4], std::string(31, ' ') + "v1.00");
+  EXPECT_EQ(rows[9], std::string(18, ' ') + "Com port: 1             Speed: 19200");
+  EXPECT_EQ(rows[11], std::string(31, ' ') + "<R>eceive");
+  EXPECT_EQ(rows[12], std::string(31, ' ') + "<S>end");
+  EXPECT_EQ(rows[13], std::string(31, ' ') + "<Q>uit");
+  tmux.sendKey("F1");  // redraws, nothing else
+  tmux.sendText("x");
+  tmux.sendText("q");
+  ASSERT_TRUE(tmux.waitForText("status=0", 5s)) << tmux.screen();
+  rows = tmux.capturePane();
+  EXPECT_EQ(rows[13], std::string(31, ' ') + "<Q>uit");
+  EXPECT_EQ(rows[14], "status=0");  // the cursor was left at row 15, column 1
+}
+
+TEST(ConsoleEndToEnd, MissingPortStopsWithError68UnderTheShellPrompt) {
+  TmuxSession tmux =
+      TmuxSession::shell(asJob("echo before; " + vorlixPath() + " 3; echo status=$?"));
+  ASSERT_TRUE(tmux.waitForText("status=0", 5s)) << tmux.screen();
+  auto rows = tmux.capturePane();
+  EXPECT_EQ(rows[0], "before");
+  EXPECT_EQ(rows[1], "");  // the message comes on the row below the cursor
+  EXPECT_EQ(rows[2], "Error 68 at pgm-ctr: 200status=0");
+}
+
+TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1To24) {
+  TempDirectory dir;
+  for (int i = 0; i < 100; ++i) std::ofstream(dir.path() / ("F" + std::to_string(100 + i) + ".DO"));
+  PtyPair line;
+  TmuxOptions options;
+  options.environment["VORLIX_COM1"] = line.slavePath();
+  options.workingDirectory = dir.path();
+  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + "; echo status=$?"), options);
+  ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();
+  tmux.sendText("s");
+  ASSERT_TRUE(tmux.waitForText(" File to Send:", 5s)) << tmux.screen();
+  auto rows = tmux.capturePane();
+  EXPECT_EQ(rows[1].substr(0, 7), "F100.DO");
+  EXPECT_EQ(rows[20].substr(56, 7), "F199.DO");
+  EXPECT_EQ(rows[23], " File to Send:");
+  EXPECT_EQ(tmux.cursor(), (TmuxCursor{24, 16}));
+  tmux.sendText(std::string(70, 'z'));
+  ASSERT_TRUE(tmux.waitForText(std::string(5, 'z'), 2s));
+  std::this_thread::sleep_for(300ms);
+  rows = tmux.capturePane();
+  EXPECT_EQ(rows[0].substr(0, 7), "F100.DO");  // row 2 moved up to row 1
+  EXPECT_EQ(rows[22].substr(0, 20), " File to Send: " + std::string(5, 'z'));
+  EXPECT_EQ(rows[23], std::string(5, 'z'));
+  EXPECT_EQ(rows[24], "");  // row 25 stays as it was
+  tmux.sendKey("C-\\");     // the quit key ends it at once, cleanly
+  ASSERT_TRUE(tmux.waitForText("status=0", 5s)) << tmux.screen();
+}
+
+}  // namespace
+}  // namespace vorlix::testing
