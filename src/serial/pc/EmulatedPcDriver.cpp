@@ -1,28 +1,44 @@
 #include "serial/pc/EmulatedPcDriver.h"
 
+#include <utility>
+
+#include "core/Failure.h"
+#include "serial/pc/TtyLine.h"
+
 namespace vorlix {
 
 namespace {
 
-EmulatedPcSetup setupFor(const std::array<std::unique_ptr<TtyLine>, 4>& lines) {
-  EmulatedPcSetup setup;
-  for (std::size_t i = 0; i < lines.size(); ++i) setup.ports[i] = lines[i].get();
-  setup.timing.transmit = true;
-  setup.timing.receive = false;
-  return setup;
+EmulatedPcDriver::Cables deviceCables(const std::array<std::string, 4>& devicePaths) {
+  EmulatedPcDriver::Cables cables;
+  for (std::size_t i = 0; i < devicePaths.size(); ++i) {
+    if (isCharacterDevice(devicePaths[i])) cables[i] = std::make_unique<TtyLine>(devicePaths[i]);
+  }
+  return cables;
 }
 
 }  // namespace
 
-EmulatedPcDriver::EmulatedPcDriver(const std::array<std::string, 4>& devicePaths) {
-  for (std::size_t i = 0; i < devicePaths.size(); ++i) {
-    if (isCharacterDevice(devicePaths[i])) lines_[i] = std::make_unique<TtyLine>(devicePaths[i]);
-  }
-  pc_ = std::make_unique<EmulatedPc>(setupFor(lines_));
+EmulatedPcDriver::EmulatedPcDriver(Cables cables, UartTiming timing) : cables_(std::move(cables)) {
+  EmulatedPcSetup setup;
+  for (std::size_t i = 0; i < cables_.size(); ++i) setup.ports[i] = cables_[i].get();
+  setup.timing = timing;
+  pc_ = std::make_unique<EmulatedPc>(setup);
   driver_ = std::make_unique<PcPortDriver>(*pc_);
+  for (std::size_t i = 0; i < cables_.size(); ++i) {
+    if (!cables_[i]) continue;
+    const int portNumber = static_cast<int>(i) + 1;
+    cables_[i]->setGoneHandler([this, portNumber] { deviceGone(portNumber); });
+  }
 }
 
+EmulatedPcDriver::EmulatedPcDriver(const std::array<std::string, 4>& devicePaths)
+    : EmulatedPcDriver(deviceCables(devicePaths), UartTiming{true, false}) {}
+
 EmulatedPcDriver::~EmulatedPcDriver() {
+  for (auto& cable : cables_) {
+    if (cable) cable->setGoneHandler({});
+  }
   // The driver goes first (it takes its vectors back), then the machine, then the cables.
   driver_.reset();
   pc_.reset();
@@ -33,23 +49,36 @@ bool EmulatedPcDriver::hasPort(int portNumber) {
 }
 
 void EmulatedPcDriver::start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) {
-  TtyLine& line = *lines_.at(static_cast<std::size_t>(portNumber - 1));
-  line.connect();
+  Cable& line = cableOf(portNumber);
+  {
+    std::lock_guard lock(sinksMutex_);
+    sinks_[static_cast<std::size_t>(portNumber - 1)] = &sink;
+  }
   try {
+    line.connect();
     driver_->start(portNumber, settings, sink);
   } catch (...) {
+    {
+      std::lock_guard lock(sinksMutex_);
+      sinks_[static_cast<std::size_t>(portNumber - 1)] = nullptr;
+    }
     line.disconnect();
     throw;
   }
 }
 
 void EmulatedPcDriver::sendByte(int portNumber, std::uint8_t byte) {
+  if (cableOf(portNumber).gone()) throw Failure(57);
   driver_->sendByte(portNumber, byte);
 }
 
 void EmulatedPcDriver::stop(int portNumber, bool keepDtr) {
   driver_->stop(portNumber, keepDtr);
-  TtyLine* line = lines_.at(static_cast<std::size_t>(portNumber - 1)).get();
+  {
+    std::lock_guard lock(sinksMutex_);
+    sinks_[static_cast<std::size_t>(portNumber - 1)] = nullptr;
+  }
+  Cable* line = cables_.at(static_cast<std::size_t>(portNumber - 1)).get();
   if (line == nullptr) return;
   // The last characters handed over still leave before the cable is pulled.
   pc_->waitForTransmitter(portNumber);
@@ -66,6 +95,18 @@ void EmulatedPcDriver::clearArrival(int portNumber) {
 
 void EmulatedPcDriver::abortWaits() {
   driver_->abortWaits();
+}
+
+void EmulatedPcDriver::deviceGone(int portNumber) {
+  std::lock_guard lock(sinksMutex_);
+  ReceiveSink* sink = sinks_[static_cast<std::size_t>(portNumber - 1)];
+  if (sink != nullptr) sink->receptionEnded();
+}
+
+Cable& EmulatedPcDriver::cableOf(int portNumber) {
+  Cable* line = cables_.at(static_cast<std::size_t>(portNumber - 1)).get();
+  if (line == nullptr) throw Failure(68);
+  return *line;
 }
 
 std::array<std::string, 4> pcDevicePaths(const std::function<const char*(const char*)>& getenv) {

@@ -1,30 +1,38 @@
 #pragma once
 // The PC serial driver running on an emulated PC whose COM ports are cabled to Linux serial
-// devices (VORLIX_COM1 to VORLIX_COM4, else /dev/ttyS0 to /dev/ttyS3). A port exists when its
-// device exists and is a character device; the device is opened only when the port starts, and
-// closed when it stops, after the last character has left the UART (kept open with DTR raised
-// when the stop keeps DTR). The emulated transmitter takes its line time, so a send paces
-// itself as a real port would; received characters enter the UART as fast as it is read, since
-// the device does its own line timing.
+// devices (VORLIX_COM1 to VORLIX_COM4, else /dev/ttyS0 to /dev/ttyS3), or to other cables in
+// tests. A port exists when its device exists and is a character device; the cable is plugged
+// in only when the port starts, and pulled out when it stops, after the last character has left
+// the UART (left in, DTR raised, when the stop keeps DTR). With the devices, the emulated
+// transmitter takes its line time, so a send paces itself as a real port would; received
+// characters enter the UART as fast as it is read, since the device does its own line timing.
 //
-// Failures: start also 68, 55, 75 from opening the device (see TtyLine), besides the driver's.
+// A device that goes away while its port is open ends the link's reception (receptionEnded);
+// sendByte then fails with 57. start also fails as the cable's connect does (68, 55, 75).
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "serial/PortDriver.h"
+#include "serial/pc/Cable.h"
 #include "serial/pc/EmulatedPc.h"
 #include "serial/pc/PcPortDriver.h"
-#include "serial/pc/TtyLine.h"
 
 namespace vorlix {
 
 class EmulatedPcDriver : public PortDriver {
  public:
+  using Cables = std::array<std::unique_ptr<Cable>, 4>;
+
+  // A null cable: the machine has no such port.
+  EmulatedPcDriver(Cables cables, UartTiming timing);
   // An empty path, or one that names no character device: the machine has no such port.
   explicit EmulatedPcDriver(const std::array<std::string, 4>& devicePaths);
   ~EmulatedPcDriver() override;
+  EmulatedPcDriver(const EmulatedPcDriver&) = delete;
+  EmulatedPcDriver& operator=(const EmulatedPcDriver&) = delete;
 
   bool hasPort(int portNumber) override;
   void start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) override;
@@ -35,11 +43,19 @@ class EmulatedPcDriver : public PortDriver {
   void abortWaits() override;
 
   EmulatedPc& machine() { return *pc_; }
+  Cable* cable(int portNumber) {
+    return cables_.at(static_cast<std::size_t>(portNumber - 1)).get();
+  }
 
  private:
-  std::array<std::unique_ptr<TtyLine>, 4> lines_;
+  void deviceGone(int portNumber);
+  Cable& cableOf(int portNumber);
+
+  Cables cables_;
   std::unique_ptr<EmulatedPc> pc_;
   std::unique_ptr<PcPortDriver> driver_;
+  std::mutex sinksMutex_;
+  std::array<ReceiveSink*, 4> sinks_{};
 };
 
 // The device paths from the environment: VORLIX_COMn, or /dev/ttyS(n-1) when it is not set.

@@ -1,5 +1,7 @@
 #include "serial/pc/InMemoryLine.h"
 
+#include <utility>
+
 #include "serial/PortDriver.h"
 
 namespace vorlix {
@@ -7,6 +9,7 @@ namespace vorlix {
 void InMemoryLine::send(std::string_view bytes) {
   {
     std::lock_guard lock(mutex_);
+    if (!connected_ || gone_) return;
     for (char c : bytes) toUart_.push_back(LineSymbol{static_cast<std::uint8_t>(c), 0});
   }
   tellListener();
@@ -15,6 +18,7 @@ void InMemoryLine::send(std::string_view bytes) {
 void InMemoryLine::send(std::uint8_t byte, std::uint8_t errors) {
   {
     std::lock_guard lock(mutex_);
+    if (!connected_ || gone_) return;
     toUart_.push_back(LineSymbol{byte, errors});
   }
   tellListener();
@@ -23,9 +27,49 @@ void InMemoryLine::send(std::uint8_t byte, std::uint8_t errors) {
 void InMemoryLine::send(const std::vector<LineSymbol>& symbols) {
   {
     std::lock_guard lock(mutex_);
+    if (!connected_ || gone_) return;
     toUart_.insert(toUart_.end(), symbols.begin(), symbols.end());
   }
   tellListener();
+}
+
+void InMemoryLine::goAway() {
+  {
+    std::lock_guard lock(mutex_);
+    if (gone_) return;
+    gone_ = true;
+    toUart_.clear();
+  }
+  tellListener();
+  std::lock_guard lock(goneMutex_);
+  if (goneHandler_) goneHandler_();
+}
+
+void InMemoryLine::connect() {
+  std::lock_guard lock(mutex_);
+  connected_ = true;
+  gone_ = false;
+}
+
+void InMemoryLine::disconnect() {
+  std::lock_guard lock(mutex_);
+  connected_ = false;
+  toUart_.clear();
+}
+
+bool InMemoryLine::connected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+bool InMemoryLine::gone() const {
+  std::lock_guard lock(mutex_);
+  return gone_;
+}
+
+void InMemoryLine::setGoneHandler(std::function<void()> handler) {
+  std::lock_guard lock(goneMutex_);
+  goneHandler_ = std::move(handler);
 }
 
 void InMemoryLine::sendBreak() {
@@ -98,6 +142,7 @@ std::optional<LineSymbol> InMemoryLine::receive() {
 
 bool InMemoryLine::transmit(std::uint8_t byte) {
   std::lock_guard lock(mutex_);
+  if (!connected_ || gone_) return true;  // lost on the way
   if (!accepting_) return false;
   transmitted_.push_back(byte);
   transmitTimes_.push_back(Clock::now());
@@ -112,7 +157,7 @@ void InMemoryLine::setModemControl(std::uint8_t modemControl) {
 
 std::uint8_t InMemoryLine::modemStatus() {
   std::lock_guard lock(mutex_);
-  return modemLines_;
+  return connected_ && !gone_ ? modemLines_ : 0;
 }
 
 void InMemoryLine::setFormat(std::uint16_t divisor, std::uint8_t lineControl) {

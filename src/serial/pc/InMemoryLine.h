@@ -2,7 +2,8 @@
 // A far end held in memory, for tests and benchmarks: it queues characters for the UART
 // (with framing, parity, break or overrun when asked), collects what the UART transmits with
 // the time it arrived, drives the modem-status lines and can refuse to take characters, like a
-// far end that holds the line. Thread-safe.
+// far end that holds the line. It starts plugged in; unplugged, or after goAway(), what either
+// side sends is lost. Thread-safe.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/pc/LineSide.h"
+#include "serial/pc/Cable.h"
 
 namespace vorlix {
 
-class InMemoryLine : public LineSide {
+class InMemoryLine : public Cable {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -27,6 +28,8 @@ class InMemoryLine : public LineSide {
   void sendBreak();
   void setModemLines(std::uint8_t status);
   void setAccepting(bool accepting);
+  // The far device goes away: what was queued for the UART is lost.
+  void goAway();
 
   std::vector<std::uint8_t> transmitted() const;
   std::vector<Clock::time_point> transmitTimes() const;
@@ -36,6 +39,13 @@ class InMemoryLine : public LineSide {
   std::uint8_t modemControl() const;
   std::uint16_t divisor() const;
   std::uint8_t lineControl() const;
+
+  // Cable
+  void connect() override;
+  void disconnect() override;
+  bool gone() const override;
+  void setGoneHandler(std::function<void()> handler) override;
+  bool connected() const;
 
   // LineSide
   void setListener(LineListener* listener) override;
@@ -58,9 +68,13 @@ class InMemoryLine : public LineSide {
   std::uint8_t modemControl_ = 0;
   std::uint16_t divisor_ = 0;
   std::uint8_t lineControl_ = 0;
+  bool connected_ = true;
+  bool gone_ = false;
 
   std::mutex listenerMutex_;
   LineListener* listener_ = nullptr;
+  std::mutex goneMutex_;
+  std::function<void()> goneHandler_;
 };
 
 }  // namespace vorlix

@@ -75,8 +75,12 @@ TtyLine::~TtyLine() {
 }
 
 void TtyLine::connect() {
+  {
+    std::lock_guard lock(io_);
+    if (fd_ >= 0 && !gone_) return;
+  }
+  disconnect();  // a device that went away is opened afresh
   std::lock_guard lock(io_);
-  if (fd_ >= 0) return;
   const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw Failure(openFailure(errno));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -123,6 +127,16 @@ void TtyLine::disconnect() {
   fd_ = -1;
   std::lock_guard input(input_);
   incoming_.clear();
+}
+
+bool TtyLine::gone() const {
+  std::lock_guard lock(io_);
+  return gone_;
+}
+
+void TtyLine::setGoneHandler(std::function<void()> handler) {
+  std::lock_guard lock(goneMutex_);
+  goneHandler_ = std::move(handler);
 }
 
 bool TtyLine::connected() const {
@@ -288,7 +302,11 @@ void TtyLine::readLoop() {
       news = true;
     }
     if (news) tellListener();
-    if (hungUp) return;
+    if (hungUp) {
+      std::lock_guard lock(goneMutex_);
+      if (goneHandler_) goneHandler_();
+      return;
+    }
   }
 }
 

@@ -4,8 +4,8 @@
 // exclusive flock), sets it raw at the UART's divisor and format with parity marking, drives
 // DTR and RTS from the UART's modem control and starts a reader thread; disconnect() ends it.
 // While unplugged, what the UART sends is lost and nothing arrives. A device that hangs up
-// leaves the line silent. A device without modem lines (a pseudo-terminal) reports CTS, DSR and
-// DCD present.
+// leaves the line silent and calls the gone handler. A device without modem lines (a
+// pseudo-terminal) reports CTS, DSR and DCD present.
 //
 // connect fails with 68 when the device has gone, 55 when another program holds it, 75 when it
 // may not be opened or is no terminal.
@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/pc/LineSide.h"
+#include "serial/pc/Cable.h"
 #include "serial/pc/MarkedInput.h"
 
 namespace vorlix {
@@ -23,15 +23,17 @@ namespace vorlix {
 // Whether `path` names an existing character device.
 bool isCharacterDevice(const std::string& path);
 
-class TtyLine : public LineSide {
+class TtyLine : public Cable {
  public:
   explicit TtyLine(std::string path);
   ~TtyLine() override;
   TtyLine(const TtyLine&) = delete;
   TtyLine& operator=(const TtyLine&) = delete;
 
-  void connect();
-  void disconnect();
+  void connect() override;
+  void disconnect() override;
+  bool gone() const override;
+  void setGoneHandler(std::function<void()> handler) override;
   bool connected() const;
   const std::string& path() const { return path_; }
 
@@ -69,6 +71,8 @@ class TtyLine : public LineSide {
 
   std::mutex listenerMutex_;
   LineListener* listener_ = nullptr;
+  std::mutex goneMutex_;
+  std::function<void()> goneHandler_;
 
   std::thread reader_;
 };
