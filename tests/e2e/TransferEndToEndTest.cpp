@@ -1,0 +1,208 @@
+// Whole transfers: the real vorlix in tmux against laptop-sim on a pseudo-terminal at 19200
+// bit/s; the files compared byte for byte and the counter read from the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "diskfiles/TempDirectory.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/LaptopSimProcess.h"
+#include "e2e/TmuxSession.h"
+
+namespace vorlix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+std::string textOf(std::size_t n) {
+  std::string s;
+  while (s.size() < n)
+    s += "10 PRINT \"HELLO, WORLD\"; REM line " + std::to_string(s.size()) + "\r\n";
+  return s.substr(0, n);
+}
+std::string everyByte(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 37 + i / 256) & 0xFF);
+  return s;
+}
+
+// vorlix at 19200 bit/s in a temporary directory, its COM1 on the simulator's pty.
+class TransferEndToEnd : public ::testing::Test {
+ protected:
+  void startVorlix(const std::string& port) {
+    TmuxOptions options;
+    options.environment["VORLIX_COM1"] = port;
+    options.workingDirectory = dir.path();
+    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options));
+    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  }
+  std::string counter() {
+    std::string row = tmux->capturePane()[19];
+    return row.size() > 29 ? row.substr(29) : "";  // behind the sign's blank
+  }
+  void quitAtMenu() {
+    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+    tmux->sendText("q");
+    ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+  }
+  // A receive of `name` (answering the question with `choice` when the file exists) of what
+  // the laptop saves; false when the transfer screen never came.
+  void receive(LaptopSimProcess& sim, const std::string& name, const std::string& choice,
+               std::size_t expectedBytes) {
+    tmux->sendText("r");
+    ASSERT_TRUE(tmux->waitForText("File to Receive:", 5s)) << tmux->screen();
+    tmux->sendText(name);
+    tmux->sendKey("Enter");
+    if (!choice.empty()) {
+      ASSERT_TRUE(tmux->waitForText("<A>ppend, <O>verwrite, <Q>uit", 5s)) << tmux->screen();
+      tmux->sendText(choice);
+      if (choice == "q" || choice == "Q") return;
+    }
+    ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 5s)) << tmux->screen();
+    sim.startSave();
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (counter() != std::to_string(expectedBytes) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(counter(), std::to_string(expectedBytes));
+    tmux->sendText(" ");
+  }
+  // A send of `name`; `eof` answers the end-of-file question.
+  void send(const std::string& name, bool eof, const std::string& expectedCounter) {
+    tmux->sendText("s");
+    ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
+    tmux->sendText(name);
+    tmux->sendKey("Enter");
+    ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s)) << tmux->screen();
+    tmux->sendKey("Enter");
+    ASSERT_TRUE(tmux->waitForText("Do you need EOF? (Y/N)", 60s)) << tmux->screen();
+    EXPECT_EQ(counter(), expectedCounter);
+    tmux->sendText(eof ? "y" : "n");
+  }
+
+  TempDirectory dir;
+  std::optional<TmuxSession> tmux;
+};
+
+TEST_F(TransferEndToEnd, ReceiveIntoANewFileStoresEveryByteAndTheEnd) {
+  std::string data = everyByte(3000);
+  writeFile(dir.path() / "laptop.bin", data);
+  // The simulator stays (--repeat 0) until told to go, so that the port is still there when
+  // vorlix opens it again after the transfer.
+  LaptopSimProcess sim(
+      {"--speed", "19200", "--repeat", "0", "save", (dir.path() / "laptop.bin").string()});
+  startVorlix(sim.port());
+  receive(sim, "new.do", "", data.size() + 1);
+  quitAtMenu();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(readFile(dir.path() / "NEW.DO"), data + "\x1a");
+}
+
+TEST_F(TransferEndToEnd, OverwriteAppendAtAByte26AndQuitAtTheQuestion) {
+  std::string data = textOf(500);
+  writeFile(dir.path() / "laptop.do", data);
+  writeFile(dir.path() / "over.do", "old content that goes away");
+  writeFile(dir.path() / "App.Do", std::string("kept\x1a"
+                                               "after",
+                                               10));
+  writeFile(dir.path() / "keep.do", "untouched");
+  LaptopSimProcess sim(
+      {"--speed", "19200", "--repeat", "0", "save", (dir.path() / "laptop.do").string()});
+  startVorlix(sim.port());
+  receive(sim, "over.do", "o", data.size() + 1);
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  receive(sim, "APP.DO", "a", data.size() + 1);
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  receive(sim, "KEEP.DO", "q", 0);
+  quitAtMenu();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(readFile(dir.path() / "over.do"), data + "\x1a");
+  EXPECT_EQ(readFile(dir.path() / "App.Do"), "kept" + data + "\x1a");  // from the byte 26 on
+  EXPECT_EQ(readFile(dir.path() / "keep.do"), "untouched");
+}
+
+TEST_F(TransferEndToEnd, SendsOfEmpty24_25And48BytesWithTheEndOfFileByte) {
+  struct Case {
+    std::size_t length;
+  };
+  writeFile(dir.path() / "E0.DO", "");
+  writeFile(dir.path() / "E24.DO", textOf(24));
+  writeFile(dir.path() / "E25.DO", textOf(25));
+  writeFile(dir.path() / "E48.DO", textOf(48));
+  LaptopSimProcess sim(
+      {"--speed", "19200", "--repeat", "0", "load", "--out", (dir.path() / "got").string()});
+  startVorlix(sim.port());
+  for (std::size_t n : {0, 24, 25, 48}) {
+    send("e" + std::to_string(n) + ".do", true, std::to_string(n));
+    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  }
+  quitAtMenu();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sim.number("bytes_lost", i), 0);
+  EXPECT_EQ(readFile(dir.path() / "got"), "");
+  EXPECT_EQ(readFile(dir.path() / "got.2"), textOf(24));
+  EXPECT_EQ(readFile(dir.path() / "got.3"), textOf(25));
+  EXPECT_EQ(readFile(dir.path() / "got.4"), textOf(48));
+}
+
+TEST_F(TransferEndToEnd, RawSendOfEveryByteValueWithAndWithoutTheByte26) {
+  std::string data = everyByte(3000);
+  writeFile(dir.path() / "BIN.CO", data);
+  LaptopSimProcess sim({"--speed", "19200", "--raw", "--quiet-ms", "700", "--repeat", "0", "load",
+                        "--out", (dir.path() / "got").string()});
+  startVorlix(sim.port());
+  send("bin.co", false, "3000");
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  std::this_thread::sleep_for(1200ms);  // a quiet line ends the first raw load
+  send("bin.co", true, "3000");
+  quitAtMenu();
+  std::this_thread::sleep_for(1200ms);  // the second raw load ends on the quiet line too
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(readFile(dir.path() / "got"), data);
+  EXPECT_EQ(readFile(dir.path() / "got.2"), data + "\x1a");
+}
+
+TEST_F(TransferEndToEnd, SlowLaptopHoldsChunksBackWithXoffAndLosesNothingIn8KB) {
+  std::string data = textOf(8 * 1024);
+  writeFile(dir.path() / "BIG.DO", data);
+  LaptopSimProcess sim({"--speed", "19200", "--drain", "1200", "--repeat", "0", "load", "--out",
+                        (dir.path() / "got").string()});
+  startVorlix(sim.port());
+  send("big.do", true, std::to_string(data.size()));
+  quitAtMenu();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(sim.number("bytes_lost"), 0);
+  EXPECT_GT(sim.number("xoff_count"), 0);
+  EXPECT_EQ(readFile(dir.path() / "got"), data);
+}
+
+TEST_F(TransferEndToEnd, Receive8KBWithBlockWritesInBetweenLosesNothing) {
+  std::string data = textOf(8 * 1024);
+  writeFile(dir.path() / "laptop.do", data);
+  LaptopSimProcess sim(
+      {"--speed", "19200", "--repeat", "0", "save", (dir.path() / "laptop.do").string()});
+  startVorlix(sim.port());
+  receive(sim, "in.do", "", data.size() + 1);
+  quitAtMenu();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  EXPECT_GE(sim.number("xoff_count"), 7);  // one pause for each 1024-byte block
+  EXPECT_EQ(readFile(dir.path() / "IN.DO"), data + "\x1a");
+}
+
+}  // namespace
+}  // namespace vorlix::testing
