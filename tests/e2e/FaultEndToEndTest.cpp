@@ -1,0 +1,167 @@
+// The real vorlix under faults and signals: a serial device that goes away mid-transfer, a
+// laptop that holds a send with XOFF for good, SIGTERM and SIGHUP during a receive, and a file
+// name that holds an escape sequence.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "diskfiles/TempDirectory.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/TmuxSession.h"
+#include "serial/PtyPair.h"
+
+namespace vorlix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string pattern(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+  return s;
+}
+
+// The vorlix process whose working directory is `dir` (each test has its own).
+pid_t vorlixIn(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (error || exe.filename() != "vorlix") continue;
+    auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+    if (!error && cwd == dir) return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+class FaultEndToEnd : public ::testing::Test {
+ protected:
+  void start() {
+    TmuxOptions options;
+    options.environment["VORLIX_COM1"] = line->slavePath();
+    options.workingDirectory = dir.path();
+    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options));
+    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  }
+  bool counterShows(std::size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string row = tmux->capturePane()[19];
+      if (row.size() > 29 && row.substr(29) == std::to_string(n)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void startReceive(const std::string& name) {
+    tmux->sendText("r");
+    ASSERT_TRUE(tmux->waitForText("File to Receive:", 5s)) << tmux->screen();
+    tmux->sendText(name);
+    tmux->sendKey("Enter");
+    ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 5s)) << tmux->screen();
+  }
+  // The laptop saves `bytes` in pieces that the link's buffer always has room for.
+  void laptopSends(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += 400) {
+      ASSERT_TRUE(line->writeFar(bytes.substr(at, 400)));
+      std::this_thread::sleep_for(30ms);
+    }
+  }
+  void startSend(const std::string& name) {
+    tmux->sendText("s");
+    ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
+    tmux->sendText(name);
+    tmux->sendKey("Enter");
+    ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s));
+    tmux->sendKey("Enter");
+  }
+
+  TempDirectory dir;
+  std::unique_ptr<PtyPair> line = std::make_unique<PtyPair>();
+  std::optional<TmuxSession> tmux;
+};
+
+TEST_F(FaultEndToEnd, DeviceGoneDuringAReceiveKeepsEveryByteAndTheRestartFindsNoPort) {
+  start();
+  startReceive("gone.do");
+  std::string data = pattern(2000);
+  laptopSends(data);
+  ASSERT_TRUE(counterShows(data.size())) << tmux->screen();
+  line.reset();  // the adapter is pulled out: the device and its path are gone
+  std::this_thread::sleep_for(300ms);
+  tmux->sendText(" ");
+  ASSERT_TRUE(tmux->waitForText("Error 68 at pgm-ctr: 200", 5s)) << tmux->screen();
+  ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+  EXPECT_EQ(readFile(dir.path() / "GONE.DO"), data);
+}
+
+TEST_F(FaultEndToEnd, DeviceGoneDuringASendStopsWithError57) {
+  std::ofstream(dir.path() / "LONG.DO") << pattern(20000);
+  start();
+  startSend("long.do");
+  std::string got = line->readFar(2000, 5s);
+  EXPECT_EQ(got, pattern(2000));
+  line.reset();
+  ASSERT_TRUE(tmux->waitForText("Error 57 at pgm-ctr: 610", 5s)) << tmux->screen();
+  ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+}
+
+TEST_F(FaultEndToEnd, SendHeldByXoffForGoodEndsCleanlyOnTheQuitKey) {
+  std::ofstream(dir.path() / "HELD.DO") << pattern(5000);
+  start();
+  startSend("held.do");
+  EXPECT_EQ(line->readFar(48, 5s), pattern(48));
+  ASSERT_TRUE(line->writeFar("\x13"));  // XOFF, and never XON
+  std::string before = line->readFarUntilQuiet(500ms);
+  EXPECT_LE(before.size(), 48u);  // at most the chunks already under way
+  EXPECT_TRUE(line->readFar(1, 500ms).empty());
+  tmux->sendKey("C-\\");
+  ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+  EXPECT_TRUE(tmux->waitForText("Send file: HELD.DO", 1s));  // the screen is left as it was
+}
+
+TEST_F(FaultEndToEnd, TerminationSignalsDuringAReceiveWriteEveryByteTaken) {
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    tmux.reset();
+    line = std::make_unique<PtyPair>();
+    start();
+    std::string name = "SIG" + std::to_string(signalNumber) + ".DO";
+    startReceive(name);
+    std::string data = pattern(1500);  // one block written, the rest still in memory
+    laptopSends(data);
+    ASSERT_TRUE(counterShows(data.size())) << tmux->screen();
+    pid_t pid = vorlixIn(dir.path());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, signalNumber);
+    ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+    EXPECT_EQ(readFile(dir.path() / name), data);
+    EXPECT_TRUE(tmux->waitForText("Receive file: " + name, 1s));
+  }
+}
+
+TEST_F(FaultEndToEnd, FileNameWithAnEscapeSequenceIsListedAsGlyphs) {
+  std::ofstream(dir.path() / "\x1b[2J\x07.DO") << "x";
+  std::ofstream(dir.path() / "PLAIN.DO") << "x";
+  start();
+  tmux->sendText("s");
+  ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
+  auto rows = tmux->capturePane();
+  EXPECT_EQ(rows[1].substr(0, std::string("\u2190[2J\u2022.DO").size()), "\u2190[2J\u2022.DO");
+  EXPECT_NE(rows[1].find("PLAIN.DO"), std::string::npos);  // nothing was cleared by the name
+  tmux->sendKey("Enter");
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s));
+  tmux->sendText("q");
+  ASSERT_TRUE(tmux->waitForText("status=0", 5s));
+}
+
+}  // namespace
+}  // namespace vorlix::testing
