@@ -18,6 +18,7 @@
 #include "diskfiles/LinuxFileSystem.h"
 #include "mainflow/ProgramCycle.h"
 #include "mainflow/StartUp.h"
+#include "serial/pc/EmulatedPcDriver.h"
 #include "serial/posix/PosixPortDriver.h"
 
 namespace {
@@ -38,6 +39,10 @@ constexpr const char* kUsage =
     "See vorlix(1) for the error numbers.\n";
 
 std::unique_ptr<vorlix::PortDriver> makeDriver() {
+  const char* choice = std::getenv("VORLIX_DRIVER");
+  if (choice != nullptr && std::strcmp(choice, "pc") == 0) {
+    return vorlix::makeEmulatedPcDriver([](const char* name) { return std::getenv(name); });
+  }
   return std::make_unique<vorlix::PosixPortDriver>(
       [](const char* name) { return std::getenv(name); });
 }
