@@ -1,0 +1,79 @@
+// A receive into a real, small file system that fills up: error 61 at the block write, with
+// every block before it in the file.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "diskfiles/LinuxFileSystem.h"
+#include "transfers/ReceiveTransfer.h"
+#include "transfers/TransferFixture.h"
+
+namespace vorlix {
+namespace {
+
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    char pattern[] = "/tmp/vorlix-full-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    path_ = pattern;
+    mounted_ = ::mount("tmpfs", pattern, "tmpfs", 0, "size=48k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount(path_.c_str());
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(ReceiveDiskFull, StopsWith61KeepingEveryBlockBefore) {
+  SmallFileSystem small;
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  testing::FakeDisplay display;
+  testing::FakeKeyboard keyboard;
+  Console console(display, keyboard);
+  testing::FakePortDriver driver;
+  LinuxFileSystem fs;
+  ChannelList channels;
+  DiskFiles files(channels, fs);
+  DirectorySearch search(fs);
+  testing::ScriptedWaiter waiter;
+  TransferState state;
+  Text params = "COM:98N1E";
+  SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024);
+  keyboard.type(small.path() + "/full.do\r");
+  std::string sent;
+  for (int i = 0; i < 200; ++i) {
+    std::string piece(1000, static_cast<char>('a' + i % 26));
+    sent += piece;
+    waiter.steps.push_back([&driver, piece] { driver.receive(1, piece); });
+  }
+  TransferContext context{console, channels, files, search, waiter, state, params};
+  try {
+    receiveTransfer(context);
+    FAIL() << "expected the disk to fill";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), 61);
+    EXPECT_EQ(f.location(), CallSite::ReceiveWriteBlock);
+  }
+  channels.closeAllIgnoringFailures();
+  std::ifstream in(small.path() + "/FULL.DO", std::ios::binary);
+  std::string stored((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GE(stored.size(), 1024u * 8);
+  EXPECT_LT(stored.size(), sent.size());
+  // Every whole block before the failing one is there, byte for byte.
+  std::size_t whole = stored.size() / 1024 * 1024;
+  EXPECT_EQ(stored.substr(0, whole), sent.substr(0, whole));
+  EXPECT_EQ(stored, sent.substr(0, stored.size()));
+}
+
+}  // namespace
+}  // namespace vorlix
