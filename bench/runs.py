@@ -1,0 +1,281 @@
+"""One measured run each: a receive from laptop-sim, a send to laptop-sim, a baseline sender,
+and vorlix waiting at the menu, in an empty receive and in a send held by XOFF."""
+import os
+import random
+import re
+import subprocess
+import tempfile
+import time
+
+from procs import LaptopSim, Vorlix, XoffFarEnd
+
+LINE_RATE = 1920  # bytes/s at 19200 bit/s, 10 bits a byte
+MIB = 1024 * 1024
+
+
+class Tools:
+    def __init__(self, build):
+        self.vorlix = os.path.join(build, "vorlix")
+        self.sim = os.path.join(build, "tools", "laptop-sim", "laptop-sim")
+
+
+def every_byte_data(size, seed=1):
+    return random.Random(seed).randbytes(size)
+
+
+def text_data(size):
+    """Text a laptop can load: no 17, 19 or 26 inside, CR LF line ends."""
+    out = bytearray()
+    n = 0
+    while len(out) < size:
+        out += b"%d PRINT \"THE QUICK BROWN FOX\"; REM %08d\r\n" % (10 * n + 10, len(out))
+        n += 1
+    return bytes(out[:size])
+
+
+def counter_updates(segment):
+    """Counter updates in a stretch of terminal output that holds only counter updates:
+    each one writes one run of digits."""
+    return len(re.findall(rb"[0-9]+", re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", segment)))
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+def env_for(port, driver):
+    env = {"VORLIX_COM1": port}
+    if driver:
+        env["VORLIX_DRIVER"] = driver
+    return env
+
+
+def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
+    """vorlix receives `data` (+ the byte 26) from laptop-sim saving at `rate` bytes/s (None:
+    the line rate). Returns figures; 'identical' tells whether the file came out whole."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    source = os.path.join(work.name, "laptop.bin")
+    with open(source, "wb") as f:
+        f.write(data)
+    args = ["--speed", "19200", "--repeat", "0"]
+    if rate:
+        args += ["--rate", str(rate)]
+    sim = LaptopSim(tools.sim, args + ["save", source])
+    v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name, wrapper)
+    result = {"size": len(data), "rate_asked": rate}
+    try:
+        p = v.wait_for("<Q>uit", 60)
+        v.keys("r")
+        p = v.wait_for("File to Receive:", 30, p)
+        v.keys("in.do\r")
+        p = v.wait_for("Press any key to end transfer...", 30, p)
+        time.sleep(0.3)
+        expected = len(data) + 1
+        # A real 255 reaches the program doubled (the port marks line errors in the data).
+        exact = expected + data.count(b"\xff")
+        rchar0, cpu0, out0 = v.io()["rchar"], v.cpu_ns(), v.written()
+        t0 = time.monotonic()
+        sim.start_save()
+        limit = timeout or (len(data) / (rate or LINE_RATE) * 3 + 30)
+        last, last_change = rchar0, t0
+        while True:
+            now = time.monotonic()
+            got = v.io()["rchar"] - rchar0
+            if got != last:
+                last, last_change = got, now
+            if got >= exact or (got >= expected and now - last_change > 0.3):
+                break
+            if b"at pgm-ctr:" in v.out[p:] or now - t0 > limit:
+                break
+            if now - last_change > 5 and sim.summaries:
+                break  # the laptop is done and nothing more arrives
+            time.sleep(0.002)
+        t1 = last_change
+        cpu1, out1 = v.cpu_ns(), v.written()
+        result.update(seconds=t1 - t0, cpu=(cpu1 - cpu0) / 1e9, term_bytes=out1 - out0,
+                      updates=counter_updates(bytes(v.out[out0:out1])))
+        v.peak_rss_kb()
+        stopped = b"at pgm-ctr:" in v.out[p:]
+        if stopped:
+            result["error"] = v.last_error()
+        else:
+            v.keys(" ")
+        v.quit_at_menu(p) if not stopped else v.finish()
+        summary = sim.summary(0, 5) if sim.summaries else {}
+        result["sim_rate"] = float(summary.get("rate", "nan"))
+        got_file = file_bytes(os.path.join(work.name, "IN.DO"))
+        result["identical"] = got_file == data + b"\x1a"
+        result["lost"] = max(0, expected - len(got_file)) if not result["identical"] else 0
+        if not result["identical"] and result["lost"] == 0:
+            result["lost"] = sum(1 for a, b in zip(got_file, data + b"\x1a") if a != b)
+    finally:
+        if v.rusage is None:
+            v.finish(1)
+        sim.stop()
+        work.cleanup()
+    result["maxrss_kb"] = v.peak_kb
+    result["bytes_per_s"] = len(data) / result["seconds"] if result.get("seconds") else 0
+    return result
+
+
+def send(tools, data, drain=None, driver=None):
+    """vorlix sends `data` and the byte 26 to laptop-sim loading with a 64-byte buffer."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    with open(os.path.join(work.name, "OUT.DO"), "wb") as f:
+        f.write(data)
+    out = os.path.join(work.name, "got")
+    args = ["--speed", "19200", "--repeat", "0"]
+    if drain:
+        args += ["--drain", str(drain)]
+    sim = LaptopSim(tools.sim, args + ["load", "--out", out])
+    v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name)
+    result = {"size": len(data), "drain": drain}
+    try:
+        p = v.wait_for("<Q>uit", 60)
+        v.keys("s")
+        p = v.wait_for("File to Send:", 30, p)
+        v.keys("out.do\r")
+        p = v.wait_for("then any key here to start transfer...", 30, p)
+        time.sleep(0.3)
+        cpu0, out0 = v.cpu_ns(), v.written()
+        t0 = time.monotonic()
+        v.keys("\r")
+        p = v.wait_for("Do you need EOF? (Y/N)", len(data) / (drain or LINE_RATE) * 3 + 30, p)
+        t1 = time.monotonic()
+        cpu1 = v.cpu_ns()
+        segment = bytes(v.out[out0:p])
+        segment = segment[: segment.rfind(b"\x1b[22;17H")] if b"\x1b[22;17H" in segment else segment
+        v.keys("y")
+        summary = sim.summary(0, 30)
+        v.quit_at_menu(p)
+        result.update(seconds=t1 - t0, cpu=(cpu1 - cpu0) / 1e9, term_bytes=len(segment),
+                      updates=counter_updates(segment))
+        result["sim_rate"] = float(summary["rate"])
+        result["lost"] = int(summary["bytes_lost"])
+        result["xoff"] = int(summary["xoff_count"])
+        result["identical"] = file_bytes(out) == data
+    finally:
+        if v.rusage is None:
+            v.finish(1)
+        sim.stop()
+        work.cleanup()
+    result["maxrss_kb"] = v.peak_kb
+    result["fraction"] = result["sim_rate"] / (drain or LINE_RATE)
+    return result
+
+
+def baseline(tools, data, command, drain=None):
+    """A plain sender at laptop-sim's port with the kernel's XON/XOFF on: `command` is 'cat' or
+    'ascii-xfr'. The file ends with the byte 26 so that the load ends."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    plain = os.path.join(work.name, "plain.do")
+    with open(plain, "wb") as f:
+        f.write(data)
+    with_eof = os.path.join(work.name, "eof.do")
+    with open(with_eof, "wb") as f:
+        f.write(data + b"\x1a")
+    out = os.path.join(work.name, "got")
+    args = ["--speed", "19200", "--quiet-ms", "3000"]
+    if drain:
+        args += ["--drain", str(drain)]
+    sim = LaptopSim(tools.sim, args + ["load", "--out", out])
+    result = {"size": len(data), "drain": drain}
+    try:
+        # 'raw' clears ixon, so ixon comes after it.
+        subprocess.run(["stty", "-F", sim.port, "raw", "-echo", "ixon"], check=True)
+        modes = subprocess.run(["stty", "-F", sim.port, "-a"], capture_output=True,
+                               text=True).stdout
+        result["ixon"] = re.search(r"(?<![-\w])ixon", modes) is not None
+        t0 = time.monotonic()
+        if command == "cat":
+            shell = f"cat '{with_eof}' > '{sim.port}'"
+        else:
+            shell = f"ascii-xfr -s -n -e '{plain}' > '{sim.port}' 2>/dev/null"
+        subprocess.run(["sh", "-c", shell], timeout=len(data) / LINE_RATE * 4 + 60)
+        result["writer_seconds"] = time.monotonic() - t0
+        summary = sim.summary(0, len(data) / (drain or LINE_RATE) * 3 + 30)
+        result["sim_rate"] = float(summary["rate"])
+        result["lost"] = int(summary["bytes_lost"])
+        result["xoff"] = int(summary["xoff_count"])
+        result["identical"] = file_bytes(out) == data
+        result["delivered"] = int(summary["bytes_loaded"])
+    finally:
+        sim.stop()
+        work.cleanup()
+    result["fraction"] = result["sim_rate"] / (drain or LINE_RATE)
+    return result
+
+
+def idle_menu_and_empty_receive(tools, driver=None, seconds=10.0):
+    """CPU of vorlix over `seconds` at the menu, then in a receive where nothing arrives."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    source = os.path.join(work.name, "laptop.bin")
+    with open(source, "wb") as f:
+        f.write(b"never sent")
+    sim = LaptopSim(tools.sim, ["--speed", "19200", "--repeat", "0", "save", source])
+    v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name)
+    result = {}
+    try:
+        p = v.wait_for("<Q>uit", 60)
+        time.sleep(0.5)
+        c0 = v.cpu_ns()
+        time.sleep(seconds)
+        result["menu_cpu_pct"] = (v.cpu_ns() - c0) / 1e9 / seconds * 100
+        v.keys("r")
+        p = v.wait_for("File to Receive:", 30, p)
+        v.keys("in.do\r")
+        p = v.wait_for("Press any key to end transfer...", 30, p)
+        time.sleep(0.5)
+        c0, o0 = v.cpu_ns(), v.written()
+        time.sleep(seconds)
+        result["receive_cpu_pct"] = (v.cpu_ns() - c0) / 1e9 / seconds * 100
+        result["receive_idle_term_bytes"] = v.written() - o0
+        v.keys(" ")
+        v.quit_at_menu(p)
+    finally:
+        if v.rusage is None:
+            v.finish(1)
+        sim.stop()
+        work.cleanup()
+    result["maxrss_kb"] = v.peak_kb
+    return result
+
+
+def idle_send_held(tools, driver=None, seconds=10.0):
+    """CPU of vorlix over `seconds` in a send that a far end holds with XOFF."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    with open(os.path.join(work.name, "OUT.DO"), "wb") as f:
+        f.write(text_data(240))
+    far = XoffFarEnd()
+    v = Vorlix(tools.vorlix, ["t"], env_for(far.port, driver), work.name)
+    result = {}
+    try:
+        p = v.wait_for("<Q>uit", 60)
+        v.keys("s")
+        p = v.wait_for("File to Send:", 30, p)
+        v.keys("out.do\r")
+        p = v.wait_for("then any key here to start transfer...", 30, p)
+        v.keys("\r")
+        if not far.xoff_sent.wait(10):
+            raise RuntimeError("the send never began")
+        time.sleep(0.5)
+        held_at = far.received
+        c0 = v.cpu_ns()
+        time.sleep(seconds)
+        result["held_cpu_pct"] = (v.cpu_ns() - c0) / 1e9 / seconds * 100
+        result["held_bytes_meanwhile"] = far.received - held_at
+        far.release()
+        p = v.wait_for("Do you need EOF? (Y/N)", 30, p)
+        v.keys("n")
+        v.quit_at_menu(p)
+    finally:
+        if v.rusage is None:
+            v.finish(1)
+        far.close()
+        work.cleanup()
+    result["maxrss_kb"] = v.peak_kb
+    return result
