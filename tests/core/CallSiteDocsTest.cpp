@@ -1,7 +1,6 @@
 // Every location number the program can show is explained to users in README.md.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -12,8 +11,7 @@ namespace vorlix {
 namespace {
 
 std::string sourceFile(const std::string& relative) {
-  const char* dir = std::getenv("VORLIX_SOURCE_DIR");
-  std::ifstream in(std::string(dir != nullptr ? dir : ".") + "/" + relative);
+  std::ifstream in(std::string(VORLIX_SOURCE_DIR) + "/" + relative);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -7,7 +7,7 @@ namespace vorlix::testing {
 
 inline std::string binDir() {
   const char* dir = std::getenv("VORLIX_BIN_DIR");
-  return dir != nullptr ? dir : ".";
+  return dir != nullptr ? dir : VORLIX_BIN_DIR;
 }
 inline std::string vorlixPath() {
   return binDir() + "/vorlix";
