@@ -50,30 +50,13 @@ struct TransferWorld {
   Text laptopParams = "COM:98N1E";
 };
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public ::testing::Test, public TransferWorld {
  protected:
-  TransferTest() { SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024); }
-
-  TransferContext context() {
-    return TransferContext{console, channels, files, search, waiter, state, laptopParams};
-  }
   void typeLine(const std::string& text) {
     keyboard.type(text);
     keyboard.push(testKeys::kEnter);
   }
   std::string sent() const { return driver.sent(1); }
-
-  FakeDisplay display;
-  FakeKeyboard keyboard;
-  Console console{display, keyboard};
-  FakePortDriver driver;
-  FakeFileSystem fs;
-  ChannelList channels;  // after the driver and files it closes
-  DiskFiles files{channels, fs};
-  DirectorySearch search{fs};
-  ScriptedWaiter waiter;
-  TransferState state;
-  Text laptopParams = "COM:98N1E";
 };
 
 }  // namespace vorlix::testing
