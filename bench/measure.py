@@ -168,7 +168,7 @@ def main():
     rows.append(["4", f"cat FILE > PORT (raw ixon), {kb}, drain 1200",
                  cell_fraction(r["cat_b"], 1200), "-", note])
     for key, title in (("xfr_a", "keeps up"), ("xfr_b", "drain 1200")):
-        rows.append(["4", f"ascii-xfr -s -n -e FILE > PORT, {kb}, {title}",
+        rows.append(["4", f"ascii-xfr -s -n -e -l 0 -c 0 FILE > PORT, {kb}, {title}",
                      cell_fraction(r[key], 1200 if key.endswith("b") else LINE_RATE)
                      if have_ascii_xfr else "not available", "-", note])
     rows.append(["5", "CPU waiting 10 s at the menu", pct(r["idle"], "menu_cpu_pct"),

@@ -107,7 +107,7 @@ class Vorlix:
                     raise RuntimeError("vorlix stopped: " + self.last_error())
                 left = deadline - time.monotonic()
                 if left <= 0 or self.closed:
-                    raise TimeoutError(f"vorlix never showed {text!r}")
+                    raise TimeoutError(f"vorlix never showed {text!r}; it wrote {bytes(self.out[-300:])!r}")
                 self.changed.wait(min(left, 0.2))
 
     def last_error(self):

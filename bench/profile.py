@@ -26,7 +26,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vorlix-cg-") as work:
         # Under callgrind vorlix runs some 50 times slower: the laptop sends slowly enough
         # that nothing overflows, so the profile shows the same work per byte as a fast run.
-        for rate in (40_000, 10_000):
+        for rate in (40_000, 10_000, 2_500):
             out = os.path.join(work, f"callgrind.{rate}")
             wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                        "--separate-threads=no"]

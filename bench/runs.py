@@ -15,6 +15,7 @@ MIB = 1024 * 1024
 
 class Tools:
     def __init__(self, build):
+        build = os.path.abspath(build)
         self.vorlix = os.path.join(build, "vorlix")
         self.sim = os.path.join(build, "tools", "laptop-sim", "laptop-sim")
 
@@ -75,24 +76,22 @@ def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
         p = v.wait_for("Press any key to end transfer...", 30, p)
         time.sleep(0.3)
         expected = len(data) + 1
-        # A real 255 reaches the program doubled (the port marks line errors in the data).
-        exact = expected + data.count(b"\xff")
-        rchar0, cpu0, out0 = v.io()["rchar"], v.cpu_ns(), v.written()
+        cpu0, out0 = v.cpu_ns(), v.written()
         t0 = time.monotonic()
         sim.start_save()
         limit = timeout or (len(data) / (rate or LINE_RATE) * 3 + 30)
-        last, last_change = rchar0, t0
+        # vorlix writes to the terminal only when the counter changes: once the laptop is done,
+        # the last counter update is the moment the last byte was taken from the link.
+        last_out, last_change = out0, t0
         while True:
             now = time.monotonic()
-            got = v.io()["rchar"] - rchar0
-            if got != last:
-                last, last_change = got, now
-            if got >= exact or (got >= expected and now - last_change > 0.3):
+            written = v.written()
+            if written != last_out:
+                last_out, last_change = written, now
+            if sim.summaries and now - last_change > 0.5:
                 break
             if b"at pgm-ctr:" in v.out[p:] or now - t0 > limit:
                 break
-            if now - last_change > 5 and sim.summaries:
-                break  # the laptop is done and nothing more arrives
             time.sleep(0.002)
         t1 = last_change
         cpu1, out1 = v.cpu_ns(), v.written()
@@ -194,7 +193,9 @@ def baseline(tools, data, command, drain=None):
         if command == "cat":
             shell = f"cat '{with_eof}' > '{sim.port}'"
         else:
-            shell = f"ascii-xfr -s -n -e '{plain}' > '{sim.port}' 2>/dev/null"
+            # ascii-xfr reads the port on stdin as well (as under minicom).
+            shell = (f"ascii-xfr -s -n -e -l 0 -c 0 '{plain}' < '{sim.port}' > '{sim.port}'"
+                     " 2>/dev/null")
         subprocess.run(["sh", "-c", shell], timeout=len(data) / LINE_RATE * 4 + 60)
         result["writer_seconds"] = time.monotonic() - t0
         summary = sim.summary(0, len(data) / (drain or LINE_RATE) * 3 + 30)
