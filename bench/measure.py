@@ -195,7 +195,8 @@ def main():
     rows.append(["7", "receive 10 MB at --rate 200000",
                  f_rate(big) or (f"{'file identical' if big['identical'] else 'FILE DIFFERS'}"
                                  f", {big['bytes_per_s']:.0f} B/s, peak RSS "
-                                 f"{big['maxrss_kb'] / 1024:.1f} MB"
+                                 + (f"{big['maxrss_kb'] / 1024:.1f} MB" if big['maxrss_kb']
+                                    else "not read (it had stopped)")
                                  + (", " + big["error"] if "error" in big else "")),
                  "-", "identical, < 8 MB"])
     print()
@@ -203,7 +204,8 @@ def main():
     print()
     print("Notes: % of the line rate from laptop-sim's own clock (bytes over first to last byte);"
           " 'lost' is laptop-sim's count of bytes that met its full 64-byte buffer (sends) or the"
-          " bytes missing from the file (receives). The baselines write to laptop-sim's pty after"
+          " bytes missing from the file (receives); for the baselines the % counts only the bytes"
+          " that reached the loading program. The baselines write to laptop-sim's pty after"
           " 'stty -F PORT raw -echo ixon' (ixon after raw: raw clears it); the pty's slave stops on"
           " laptop-sim's XOFF, but the ~16 KB the kernel already holds keeps coming.")
     for key in ("cat_a", "cat_b", "xfr_a", "xfr_b"):

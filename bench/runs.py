@@ -204,6 +204,10 @@ def baseline(tools, data, command, drain=None):
         result["xoff"] = int(summary["xoff_count"])
         result["identical"] = file_bytes(out) == data
         result["delivered"] = int(summary["bytes_loaded"])
+        # Bytes that reached the loading program, over laptop-sim's time: dropped bytes are
+        # not progress.
+        seconds = float(summary["elapsed_seconds"])
+        result["sim_rate"] = result["delivered"] / seconds if seconds > 0 else 0.0
     finally:
         sim.stop()
         work.cleanup()
