@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the normal build, then the whole suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded serial tests under
-# ThreadSanitizer. VORLIX_QUICK=1 runs the normal build only.
+# ThreadSanitizer; and the install and package check. VORLIX_QUICK=1 skips the sanitizer runs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=$(nproc)
 
 "$here/scripts/setup.sh"
 (cd "$here/build" && ctest --output-on-failure -j"$jobs" --timeout 300)
+
+echo "== install, manual pages and Debian package" >&2
+"$here/scripts/package-check.sh" "$here/build"
 
 if [ "${VORLIX_QUICK:-0}" != 1 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
