@@ -66,6 +66,7 @@ std::uint8_t EmulatedPc::inByte(std::uint16_t port) {
   int offset = 0;
   Port* uartPort = portAt(port, offset);
   if (uartPort == nullptr) return 0xFF;  // nothing answers: the bus floats high
+  updateHolds(timeLocked());
   const std::uint8_t value = uartPort->uart->read(offset, timeLocked());
   followRequest(static_cast<int>(uartPort - ports_.data()));
   return value;
@@ -75,11 +76,15 @@ void EmulatedPc::outByte(std::uint16_t port, std::uint8_t value) {
   std::lock_guard cpu(cpu_);
   std::lock_guard lock(state_);
   if (port == Pic8259::kCommandPort || port == Pic8259::kMaskPort) {
+    // The line ran under the controller's old state up to now.
+    runTo(timeLocked());
     pic_.write(port, value);
+    updateHolds(timeLocked());
   } else {
     int offset = 0;
     Port* uartPort = portAt(port, offset);
     if (uartPort == nullptr) return;
+    updateHolds(timeLocked());
     uartPort->uart->write(offset, value, timeLocked());
     followRequest(static_cast<int>(uartPort - ports_.data()));
   }
@@ -100,9 +105,20 @@ void EmulatedPc::writeVector(int number, const InterruptVector& vector) {
 
 void EmulatedPc::disableInterrupts() {
   cpu_.lock();
+  std::lock_guard lock(state_);
+  runTo(timeLocked());
+  ++interruptsDisabled_;
+  updateHolds(timeLocked());
 }
 
 void EmulatedPc::enableInterrupts() {
+  {
+    std::lock_guard lock(state_);
+    runTo(timeLocked());
+    --interruptsDisabled_;
+    updateHolds(timeLocked());
+    notifyLocked();
+  }
   cpu_.unlock();
 }
 
@@ -219,10 +235,28 @@ EmulatedPc::Nanos EmulatedPc::timeLocked() const {
 }
 
 void EmulatedPc::runTo(Nanos time) {
+  updateHolds(time);
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     if (!ports_[i].uart) continue;
     ports_[i].uart->advanceTo(time);
     followRequest(static_cast<int>(i));
+  }
+}
+
+// A receiver may be held only while its request waits for a CPU that would take it at once:
+// the time a masked line, disabled interrupts or a higher handler cost is the program's own.
+void EmulatedPc::updateHolds(Nanos time) {
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    if (!ports_[i].uart) continue;
+    const int irq = kComIrqs[i];
+    const bool takeable = interruptsDisabled_ == 0 && pic_.wouldTake(irq);
+    Uart8250& uart = *ports_[i].uart;
+    uart.setHoldOnRequest(takeable);
+    if (!takeable) {
+      uart.releaseHold(time);
+    } else if ((pic_.requests() & (1u << irq)) != 0 && uart.interruptOutput()) {
+      uart.owe(time);  // a request that came while it could not be taken is owed from now
+    }
   }
 }
 
@@ -260,6 +294,9 @@ void EmulatedPc::settleLocked(Lock& lock) {
 }
 
 void EmulatedPc::advanceLocked(Lock& lock, Nanos target) {
+  // What is due now (an interrupt just enabled, say) is handled before time moves on.
+  runTo(manualNow_);
+  settleLocked(lock);
   for (;;) {
     const std::optional<Nanos> next = nextEventLocked();
     const Nanos step = next && *next < target ? *next : target;
@@ -274,7 +311,8 @@ void EmulatedPc::machineLoop() {
   Lock lock(state_);
   while (!stopping_) {
     runTo(timeLocked());
-    if (pic_.pending()) {
+    // With the program's interrupts off there is nothing to do until it turns them on again.
+    if (pic_.pending() && interruptsDisabled_ == 0) {
       takeInterrupt(lock);
       continue;
     }
@@ -292,13 +330,25 @@ void EmulatedPc::machineLoop() {
 }
 
 void EmulatedPc::takeInterrupt(Lock& lock) {
-  // The CPU lock comes first, as in every access of the program.
+  // The CPU lock comes first, as in every access of the program. The program holds it for one
+  // access at a time, or with its interrupts off; then the interrupt waits for enableInterrupts.
   lock.unlock();
-  std::unique_lock cpu(cpu_);
+  std::unique_lock cpu(cpu_, std::defer_lock);
+  while (!cpu.try_lock()) {
+    lock.lock();
+    if (interruptsDisabled_ > 0 || stopping_) return;
+    lock.unlock();
+    std::this_thread::yield();
+  }
   lock.lock();
   runTo(timeLocked());
   const std::optional<int> vectorNumber = pic_.acknowledge();
   if (!vectorNumber) return;
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    if (ports_[i].uart && Pic8259::kFirstVector + kComIrqs[i] == *vectorNumber) {
+      ports_[i].uart->releaseHold(timeLocked());
+    }
+  }
   const InterruptVector vector = vectors_[static_cast<std::size_t>(*vectorNumber)];
   ++interruptsTaken_;
   lock.unlock();

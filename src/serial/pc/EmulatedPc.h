@@ -8,7 +8,9 @@
 // disabled. The program's I/O accesses and its disableInterrupts() hold it off, so a routine
 // runs between two accesses of the program, as it would between two instructions. Time is the
 // host's steady clock, or a manual clock that moves only by advanceTime() and idle(), event by
-// event, every interrupt handled before time moves on.
+// event, every interrupt handled before time moves on. The CPU takes an interrupt the moment it
+// is due: while a UART's request waits only for the machine's thread (not for a mask, the
+// program's disableInterrupts() or a handler of higher priority), that UART's receiver waits.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +94,7 @@ class EmulatedPc : public PcHardware {
   void lineChanged(int index);
   Nanos timeLocked() const;
   void runTo(Nanos time);
+  void updateHolds(Nanos time);
   void followRequest(int index);
   std::optional<Nanos> nextEventLocked() const;
   void notifyLocked();
@@ -112,6 +115,7 @@ class EmulatedPc : public PcHardware {
   std::array<InterruptVector, 256> vectors_;
   Nanos manualNow_ = 0;
   long interruptsTaken_ = 0;
+  int interruptsDisabled_ = 0;  // the program's disableInterrupts() not yet undone
   std::uint64_t wakeups_ = 0;
   std::uint64_t lineChanges_ = 0;
   std::uint64_t settleRequests_ = 0;

@@ -48,6 +48,16 @@ std::optional<int> Pic8259::pending() const {
   return std::nullopt;
 }
 
+bool Pic8259::wouldTake(int line) const {
+  if ((mask_ & bit(line)) != 0) return false;
+  const std::optional<int> first = pending();
+  if (first && *first < line) return false;
+  for (int higher = 0; higher <= line; ++higher) {
+    if ((inService_ & bit(higher)) != 0) return false;
+  }
+  return true;
+}
+
 std::optional<int> Pic8259::acknowledge() {
   const std::optional<int> line = pending();
   if (!line) return std::nullopt;

@@ -24,6 +24,9 @@ class Pic8259 {
   // The line that would interrupt the CPU now: requested, not masked, and above every line in
   // service.
   std::optional<int> pending() const;
+  // Whether a request on `line` would interrupt the CPU now: unmasked, with no line of higher or
+  // equal priority in service and none of higher priority requesting.
+  bool wouldTake(int line) const;
   // The CPU takes that interrupt: the line goes in service. Returns its vector number.
   std::optional<int> acknowledge();
 

@@ -205,11 +205,17 @@ void Uart8250::advanceReceiver(Nanos now) {
   Nanos start = std::max(receiverFree_, now);
   for (;;) {
     if (arriving_) {
-      if (arrivalDone_ > now) return;
+      if (receiverHeld_ || arrivalDone_ > now) return;
+      if (holdOnRequest_ && owedSince_) {
+        receiverHeld_ = true;
+        return;
+      }
+      const bool wasRequesting = interruptOutput();
       complete(*arriving_);
       receiverFree_ = arrivalDone_;
       start = arrivalDone_;
       arriving_.reset();
+      if (holdOnRequest_ && !wasRequesting && interruptOutput()) owedSince_ = receiverFree_;
     }
     if (!timing_.receive && dataReady_) return;
     const std::optional<LineSymbol> next = line_.receive();
@@ -221,6 +227,16 @@ void Uart8250::advanceReceiver(Nanos now) {
     arriving_ = next;
     arrivalDone_ = start + characterTime();
   }
+}
+
+void Uart8250::releaseHold(Nanos now) {
+  if (arriving_ && owedSince_) {
+    // The handler is entered now: it gets at least half a character time before the next one
+    // completes, however late the host let it in.
+    arrivalDone_ = std::max(arrivalDone_, now + characterTime() / 2);
+  }
+  receiverHeld_ = false;
+  owedSince_.reset();
 }
 
 void Uart8250::complete(const LineSymbol& symbol) {
@@ -252,7 +268,7 @@ void Uart8250::refreshModemStatus() {
 
 std::optional<Uart8250::Nanos> Uart8250::nextEvent() const {
   std::optional<Nanos> next;
-  if (arriving_) next = arrivalDone_;
+  if (arriving_ && !receiverHeld_) next = arrivalDone_;
   if (shifting_ && !held_) next = next ? std::min(*next, shiftDone_) : shiftDone_;
   return next;
 }

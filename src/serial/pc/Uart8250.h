@@ -9,6 +9,12 @@
 // to the shift register, which hands it to the line when its frame has gone by; receiving, a
 // character not read before the next one completes is lost with an overrun. Without line time a
 // character leaves at once, and the next received one enters only when the buffer is free.
+//
+// The machine may hold the receiver's line time while it owes the CPU this UART's interrupt:
+// with holdOnRequest set, a character that completes while the request raised by an earlier one
+// has not been taken waits, and releaseHold() (the interrupt taken) lets it complete no sooner
+// than half a character time later. So the host's delay in entering the handler never costs an
+// overrun; the handler's own time, a mask or disabled interrupts do.
 // Plain state driven with the machine's time in nanoseconds; the machine serialises every call.
 #include <cstdint>
 #include <optional>
@@ -48,6 +54,14 @@ class Uart8250 {
   // When the line will next change by itself.
   std::optional<Nanos> nextEvent() const;
 
+  void setHoldOnRequest(bool hold) { holdOnRequest_ = hold; }
+  bool receiverHeld() const { return receiverHeld_; }
+  void releaseHold(Nanos now);
+  // The machine owes the CPU this UART's standing request from `since` on.
+  void owe(Nanos since) {
+    if (!owedSince_) owedSince_ = since;
+  }
+
   // The request on the interrupt line: an enabled condition stands and OUT2 is set.
   bool interruptOutput() const;
   bool transmitterEmpty() const { return !holding_ && !shifting_; }
@@ -76,6 +90,9 @@ class Uart8250 {
   std::uint8_t errors_ = 0;  // line status bits 1 to 4, cleared when read
   std::optional<LineSymbol> arriving_;
   Nanos arrivalDone_ = 0;
+  bool holdOnRequest_ = false;
+  std::optional<Nanos> owedSince_;  // when the request not yet taken was raised
+  bool receiverHeld_ = false;
   Nanos receiverFree_ = 0;
 
   std::optional<std::uint8_t> holding_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "PcTestKit.h"
 #include "core/Failure.h"
@@ -24,6 +25,15 @@ int failureOf(const std::function<void()>& call) {
     return failure.number();
   }
   return 0;
+}
+
+bool waitUntilEmpty(const InMemoryLine& line) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (line.waitingForUart() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 bool readable(int descriptor) {
@@ -213,6 +223,55 @@ TEST(PcPortDriver, DrainAtLineTimeClearsTheCharacterAndItsOverrun) {
 
   rig.pc->advanceTime(10 * frame);
   EXPECT_EQ(rig.sinks[0].received(), plain("xyz"));
+}
+
+TEST(PcPortDriver, InterruptsKeptOffTooLongCostAnOverrun) {
+  MachineOptions options;
+  options.timing = {true, true};
+  options.manualClock = true;
+  PcRig rig(options);
+  rig.driver->start(1, programSettings(1), rig.sinks[0]);
+  const long long frame = rig.pc->characterTime(1);
+  rig.far[0].send("12345");
+  rig.pc->advanceTime(2 * frame);
+  EXPECT_EQ(rig.sinks[0].received(), plain("12"));
+  rig.pc->disableInterrupts();
+  rig.pc->advanceTime(2 * frame);  // '3' and '4' come in: '3' is lost
+  rig.pc->enableInterrupts();
+  rig.pc->advanceTime(2 * frame);
+  EXPECT_EQ(rig.sinks[0].received(),
+            (Received{{'1', 0}, {'2', 0}, {'4', lineErrors::kOverrun}, {'5', 0}}));
+}
+
+TEST(PcPortDriver, AHigherHandlerTakingLongCostsTheLowerLineAnOverrun) {
+  MachineOptions options;
+  options.timing = {true, true};
+  PcRig rig(options);
+  rig.driver->start(1, programSettings(1, 19200), rig.sinks[0]);
+  // COM2 on IRQ3, above COM1's IRQ4, with a handler that takes 20 ms.
+  rig.pc->writeVector(0x0B,
+                      InterruptVector{0x20000000, [&] {
+                                        rig.pc->inByte(0x2F8);
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                        rig.pc->outByte(0x20, 0x20);
+                                      }});
+  rig.pc->outByte(0x2FB, 0x80);
+  rig.pc->outByte(0x2F8, 6);
+  rig.pc->outByte(0x2F9, 0);
+  rig.pc->outByte(0x2FB, 0x03);
+  rig.pc->outByte(0x2FC, 0x08);
+  rig.pc->outByte(0x2F9, 0x01);
+  rig.pc->outByte(0x21, static_cast<std::uint8_t>(rig.pc->inByte(0x21) & ~0x08));
+  rig.far[0].send(std::string(200, 'm'));  // about 100 ms at 19200 bit/s
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rig.far[1].send("!");
+  ASSERT_TRUE(waitUntilEmpty(rig.far[0]));
+  rig.pc->advanceTime(5'000'000);
+  const Received received = rig.sinks[0].received();
+  EXPECT_LT(received.size(), 200u);
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [](const auto& entry) {
+    return (entry.second & lineErrors::kOverrun) != 0;
+  }));
 }
 
 TEST(PcPortDriver, MissingRequiredLineGives21ModemStatusReadsOneTickApartThenError24) {

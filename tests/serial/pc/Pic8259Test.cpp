@@ -37,6 +37,22 @@ TEST(Pic8259, InServiceLineHoldsOffItselfAndLowerLinesNotHigherOnes) {
   EXPECT_EQ(pic.acknowledge(), 0x0D);
 }
 
+TEST(Pic8259, WouldTakeALineOnlyWhenNothingAboveItIsBusy) {
+  Pic8259 pic(0xB8 & ~0x08);  // IRQ3 unmasked, IRQ4 masked
+  EXPECT_TRUE(pic.wouldTake(3));
+  EXPECT_FALSE(pic.wouldTake(4));
+  pic.write(Pic8259::kMaskPort, 0xA0);
+  EXPECT_TRUE(pic.wouldTake(4));
+  pic.raise(3);
+  EXPECT_FALSE(pic.wouldTake(4));  // IRQ3 comes first
+  ASSERT_EQ(pic.acknowledge(), 0x0B);
+  EXPECT_FALSE(pic.wouldTake(4));  // IRQ3 in service
+  EXPECT_FALSE(pic.wouldTake(3));
+  EXPECT_TRUE(pic.wouldTake(1));
+  pic.write(Pic8259::kCommandPort, 0x20);
+  EXPECT_TRUE(pic.wouldTake(4));
+}
+
 TEST(Pic8259, OtherCommandsLeaveTheStateAlone) {
   Pic8259 pic(0x00);
   pic.raise(3);

@@ -198,6 +198,51 @@ TEST_F(UartTest, SevenDataBitsCutTheEighthInBothDirections) {
   EXPECT_EQ(uart.read(kData, 2 * uart.characterTime()), 0x62);
 }
 
+class HeldUartTest : public UartTest {
+ protected:
+  HeldUartTest() {
+    program(12, 0x03);
+    uart.write(kIer, 0x01, 0);
+    uart.write(kMcr, 0x08, 0);
+    uart.setHoldOnRequest(true);
+    frame = uart.characterTime();
+    line.send("ab");
+    uart.lineChanged(0);
+    uart.advanceTo(frame);  // 'a' is in and its interrupt is owed
+  }
+  long long frame = 0;
+};
+
+TEST_F(HeldUartTest, NextCharacterWaitsWhileTheInterruptIsOwed) {
+  uart.advanceTo(10 * frame);
+  EXPECT_TRUE(uart.receiverHeld());
+  EXPECT_FALSE(uart.nextEvent().has_value());
+  EXPECT_EQ(uart.read(kLsr, 10 * frame) & 0x03, 0x01);  // no overrun
+  EXPECT_EQ(uart.read(kData, 10 * frame), 'a');
+  EXPECT_EQ(uart.read(kLsr, 10 * frame) & 0x01, 0x00);
+
+  uart.releaseHold(10 * frame);  // taken late: half a character time for the handler
+  const long long due = 10 * frame + frame / 2;
+  EXPECT_EQ(uart.read(kLsr, due - 1) & 0x01, 0x00);
+  EXPECT_EQ(uart.read(kLsr, due) & 0x03, 0x01);
+  EXPECT_EQ(uart.read(kData, due), 'b');
+}
+
+TEST_F(HeldUartTest, InterruptTakenInTimeKeepsTheLinesPace) {
+  const long long taken = frame + frame / 5;
+  uart.releaseHold(taken);
+  EXPECT_EQ(uart.read(kData, taken), 'a');
+  EXPECT_EQ(uart.read(kLsr, 2 * frame - 1) & 0x01, 0x00);
+  EXPECT_EQ(uart.read(kLsr, 2 * frame) & 0x03, 0x01);
+  EXPECT_EQ(uart.read(kData, 2 * frame), 'b');
+}
+
+TEST_F(HeldUartTest, WithoutHoldTheUnreadCharacterIsOverrun) {
+  uart.setHoldOnRequest(false);
+  EXPECT_EQ(uart.read(kLsr, 2 * frame) & 0x03, 0x03);
+  EXPECT_EQ(uart.read(kData, 2 * frame), 'b');
+}
+
 TEST_F(UntimedUartTest, WithoutLineTimeCharactersPassAtOnceAndWaitForTheBuffer) {
   program(12, 0x03);
   uart.write(kData, 'a', 0);
