@@ -103,7 +103,8 @@ void TtyLine::connect() {
     fd_ = -1;
     throw;
   }
-  ::tcflush(fd_, TCIOFLUSH);
+  // What arrived while unplugged is gone; what an earlier session sent may still be on its way.
+  ::tcflush(fd_, TCIFLUSH);
   applyModemControlLocked();
   {
     std::lock_guard input(input_);

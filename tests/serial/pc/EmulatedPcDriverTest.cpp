@@ -147,6 +147,26 @@ TEST_F(EmulatedPcDriverTest, CharactersHandedOverJustBeforeTheStopStillLeave) {
   EXPECT_EQ(pty.read(11), "last words\x1A");
 }
 
+TEST_F(EmulatedPcDriverTest, ReopeningKeepsWhatEarlierSessionsSentAndDropsWhatCameWhileClosed) {
+  auto driver = make();
+  std::string sent;
+  for (int session = 0; session < 20; ++session) {  // each reopened before the far end reads
+    driver->start(1, programSettings(1, 19200), sink);
+    const std::string bytes = std::to_string(session) + "\x1A";
+    for (char c : bytes) driver->sendByte(1, static_cast<std::uint8_t>(c));
+    driver->stop(1, false);
+    sent += bytes;
+  }
+  EXPECT_EQ(pty.read(sent.size()), sent);
+
+  pty.write("while closed");
+  driver->start(1, programSettings(1, 19200), sink);
+  pty.write("open");
+  ASSERT_TRUE(sink.waitFor(4));
+  EXPECT_EQ(sink.received(), plain("open"));
+  driver->stop(1, false);
+}
+
 TEST_F(EmulatedPcDriverTest, ArrivalDescriptorSignalsReceivedBytes) {
   auto driver = make();
   driver->start(1, programSettings(1, 19200), sink);
