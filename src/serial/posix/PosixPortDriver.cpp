@@ -117,7 +117,12 @@ void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
   sleepUntil(open->lineFreeAt);
   waitUntilSent(*open);
   while (!open->device.writeByte(byte)) waitWritable(*open);
-  open->lineFreeAt = Clock::now() + open->characterTime;
+  // A wake-up a little after the line came free is the timer's lateness, not the line's: the
+  // byte is counted from the moment the line was free, so a run of bytes keeps the line rate.
+  // After a real pause the line was idle and the byte starts now.
+  const auto now = Clock::now();
+  const bool backToBack = now - open->lineFreeAt < open->characterTime / 2;
+  open->lineFreeAt = (backToBack ? open->lineFreeAt : now) + open->characterTime;
 }
 
 void PosixPortDriver::stop(int portNumber, bool keepDtr) {
