@@ -3,6 +3,7 @@
 // its port. Received bytes reach the link through ReceiveSink, from the driver's own
 // reception context (a thread, or the emulated PC's interrupt), in arrival order.
 #include <cstdint>
+#include <limits>
 
 #include "serial/LinkSettings.h"
 
@@ -23,6 +24,9 @@ class ReceiveSink {
   virtual void storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) = 0;
   // The driver's reception context has ended on its own (the device went away).
   virtual void receptionEnded() = 0;
+  // How many more bytes the sink can store now (a driver whose device buffers bytes may leave
+  // them there while the sink is full).
+  virtual std::int32_t roomLeft() const { return std::numeric_limits<std::int32_t>::max(); }
 };
 
 class PortDriver {

@@ -46,6 +46,7 @@ class SerialLink : public Channel, public ReceiveSink {
   // The device went away: bytes already waiting are still read; a read that then finds the
   // buffer empty (or is waiting on it) fails with 57.
   void receptionEnded() override;
+  std::int32_t roomLeft() const override { return kBufferSize - count_.load(); }
 
   // Ready when at least one byte is waiting.
   Readiness& arrivals() { return arrivals_; }

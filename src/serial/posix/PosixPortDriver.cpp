@@ -12,6 +12,7 @@
 
 #include "core/Failure.h"
 #include "core/StopRequested.h"
+#include "serial/SerialLink.h"
 #include "serial/posix/ReceptionThread.h"
 #include "serial/posix/TtyDevice.h"
 
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 constexpr auto kLinePoll = 10ms;
 // How long a closing port may wait, beyond one character time, for its last byte to leave.
 constexpr auto kLastByteAllowance = 20ms;
+// However slow the line, bytes are not held back in the kernel longer than this.
+constexpr auto kLongestHoldWhileFull = 1s;
 
 std::chrono::nanoseconds characterTime(const LinkSettings& settings) {
   const long bits =
@@ -106,7 +109,10 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
   if (!open->device.flushBoth()) throw Failure(57);
   open->characterTime = characterTime(settings);
   open->lineFreeAt = Clock::now();
-  open->reception = std::make_unique<ReceptionThread>(open->device, sink, open->arrival);
+  open->reception = std::make_unique<ReceptionThread>(
+      open->device, sink, open->arrival,
+      std::min<std::chrono::nanoseconds>(open->characterTime * SerialLink::kBufferSize,
+                                         kLongestHoldWhileFull));
   ports_[static_cast<std::size_t>(portNumber - 1)] = std::move(open);
 }
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -13,6 +14,7 @@ namespace vorlix {
 namespace {
 
 constexpr std::size_t kBatch = 256;
+constexpr int kFullRecheckMs = 1;
 
 ErrorCounts growth(const ErrorCounts& now, const ErrorCounts& before) {
   ErrorCounts grown;
@@ -25,8 +27,9 @@ ErrorCounts growth(const ErrorCounts& now, const ErrorCounts& before) {
 
 }  // namespace
 
-ReceptionThread::ReceptionThread(TtyDevice& device, ReceiveSink& sink, const EventFd& arrival)
-    : device_(device), sink_(sink), arrival_(arrival) {
+ReceptionThread::ReceptionThread(TtyDevice& device, ReceiveSink& sink, const EventFd& arrival,
+                                 std::chrono::nanoseconds holdWhileFull)
+    : device_(device), sink_(sink), arrival_(arrival), holdWhileFull_(holdWhileFull) {
   const auto totals = device_.errorTotals();
   counted_ = totals.has_value();
   if (counted_) lastTotals_ = *totals;
@@ -38,27 +41,44 @@ ReceptionThread::~ReceptionThread() {
   thread_.join();
 }
 
+std::size_t ReceptionThread::readLimit() {
+  const std::int32_t room = sink_.roomLeft();
+  if (room > 0) {
+    fullSince_.reset();
+    return std::min<std::size_t>(kBatch, static_cast<std::size_t>(room));
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!fullSince_) fullSince_ = now;
+  // Held long enough: the next byte meets the full buffer.
+  return now - *fullSince_ >= holdWhileFull_ ? 1 : 0;
+}
+
 void ReceptionThread::run() {
   for (;;) {
-    std::array<pollfd, 2> fds{pollfd{device_.fd(), POLLIN, 0}, pollfd{stop_.fd(), POLLIN, 0}};
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const std::size_t limit = readLimit();
+    // While the buffer is full the device is not watched, only the stop signal, and the
+    // room is looked at again shortly.
+    std::array<pollfd, 2> fds{pollfd{limit > 0 ? device_.fd() : -1, POLLIN, 0},
+                              pollfd{stop_.fd(), POLLIN, 0}};
+    if (::poll(fds.data(), fds.size(), limit > 0 ? -1 : kFullRecheckMs) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents != 0) return;
+    if (limit == 0) continue;
     const short seen = fds[0].revents;
     if ((seen & POLLNVAL) != 0) break;
     if ((seen & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    if (!readBatch()) break;
+    if (!readBatch(limit)) break;
     // A hang-up with nothing left to read would wake poll at once forever.
     if ((seen & (POLLHUP | POLLERR)) != 0 && (seen & POLLIN) == 0) break;
   }
   sink_.receptionEnded();
 }
 
-bool ReceptionThread::readBatch() {
+bool ReceptionThread::readBatch(std::size_t limit) {
   std::array<std::uint8_t, kBatch> raw;
-  const ssize_t got = ::read(device_.fd(), raw.data(), raw.size());
+  const ssize_t got = ::read(device_.fd(), raw.data(), std::min(limit, raw.size()));
   if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   if (got == 0) return false;  // VMIN is 1: an empty read means the far end is gone
 

@@ -4,6 +4,8 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -212,6 +214,11 @@ bool TtyDevice::flushOutput() noexcept {
 }
 
 bool TtyDevice::transmitterEmpty() {
+  if (emptyCheck_ == EmptyCheck::Unknown && isPseudoTerminal()) {
+    // A pseudo-terminal has no transmitter: its output queue holds what the far end has not
+    // read yet, and waiting on that would tie every byte to the far end's reading.
+    emptyCheck_ = EmptyCheck::None;
+  }
   if (emptyCheck_ == EmptyCheck::Unknown || emptyCheck_ == EmptyCheck::LineStatus) {
     unsigned int status = 0;
     if (::ioctl(fd_, TIOCSERGETLSR, &status) == 0) {
@@ -226,6 +233,13 @@ bool TtyDevice::transmitterEmpty() {
     emptyCheck_ = EmptyCheck::None;
   }
   return true;
+}
+
+bool TtyDevice::isPseudoTerminal() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const unsigned int deviceMajor = major(info.st_rdev);
+  return deviceMajor >= kPtySlaveFirstMajor && deviceMajor <= kPtySlaveLastMajor;
 }
 
 bool TtyDevice::writeByte(std::uint8_t byte) {

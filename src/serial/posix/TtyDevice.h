@@ -49,6 +49,11 @@ class TtyDevice {
 
   int fd_;
   bool locked_ = false;
+  bool isPseudoTerminal() const;
+
+  // Linux's majors of pseudo-terminal slaves.
+  static constexpr unsigned int kPtySlaveFirstMajor = 136;
+  static constexpr unsigned int kPtySlaveLastMajor = 143;
   EmptyCheck emptyCheck_ = EmptyCheck::Unknown;
 };
 
