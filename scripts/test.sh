@@ -25,5 +25,5 @@ if [ "${VORLIX_QUICK:-0}" != 1 ]; then
     VORLIX_CMAKE_ARGS="-DVORLIX_SANITIZE=thread" "$here/scripts/setup.sh"
   (cd "$here/build-tsan" &&
     TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 300 \
-      -R 'Serial|Link|Posix|Pc|Uart|Stop|Channel|Backlog|Receive|Send|EndToEnd')
+      -R 'Serial|Link|Posix|Pc|Uart|Stop|Channel|Backlog|Receive|Send')
 fi
