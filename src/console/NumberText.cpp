@@ -123,6 +123,11 @@ Text numberText(float value) {
   const Text sign = std::signbit(value) ? "-" : " ";
   float magnitude = std::fabs(value);
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<float>::max();
+  // A whole number below 10^7 is shown as its own digits (every byte count is one); the exact
+  // expansion below would give the same text at many times the cost.
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    return sign + std::to_string(static_cast<long>(magnitude)) + " ";
+  }
   return sign + plainOrScientific(roundToShown(exactDigits(magnitude))) + " ";
 }
 
