@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/FakeFileSystem.h"
 #include "diskfiles/LinuxFileSystem.h"
@@ -17,14 +18,7 @@ namespace {
 using testing::FakeFileSystem;
 using testing::FsOp;
 
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 std::vector<Text> allMatches(DirectorySearch& search, const Text& pattern) {
   std::vector<Text> names;

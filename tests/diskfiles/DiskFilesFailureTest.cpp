@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "diskfiles/DiskFile.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/FakeFileSystem.h"
@@ -17,14 +18,7 @@ using testing::FsOp;
 
 constexpr int kChannel = 2;
 
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 class DiskFilesFailureTest : public ::testing::Test {
  protected:

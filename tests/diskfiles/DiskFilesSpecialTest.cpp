@@ -11,6 +11,7 @@
 #include <future>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "diskfiles/DiskFile.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
@@ -21,14 +22,7 @@ namespace {
 
 constexpr int kChannel = 2;
 
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 class DiskFilesSpecialTest : public ::testing::TestWithParam<OpenMode> {
  protected:

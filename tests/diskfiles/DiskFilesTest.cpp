@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "diskfiles/DiskFile.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
@@ -21,14 +22,7 @@ using testing::writeFile;
 
 constexpr int kChannel = 2;
 
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 bool existsOnDisk(const std::string& name) {
   struct stat status {};

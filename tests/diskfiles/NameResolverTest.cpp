@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "diskfiles/FakeFileSystem.h"
 #include "diskfiles/NameResolver.h"
 
@@ -10,14 +11,7 @@ namespace {
 using testing::FakeFileSystem;
 using testing::FsOp;
 
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 TEST(SplitName, SeparatorsAndDrives) {
   SplitName a = splitName("\\DOCS/SUB\\\\A.DO");

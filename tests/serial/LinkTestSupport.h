@@ -9,21 +9,11 @@
 #include <thread>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "core/StopRequested.h"
 #include "serial/SerialLink.h"
 
 namespace vorlix::testing {
-
-// The number of the Failure that `call` throws; 0 when it returns.
-template <class Call>
-int failureOf(Call&& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

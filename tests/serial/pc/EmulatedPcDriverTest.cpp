@@ -10,6 +10,7 @@
 
 #include "PcTestKit.h"
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "serial/pc/EmulatedPcDriver.h"
 
 namespace vorlix::testing {
@@ -58,14 +59,7 @@ bool lockable(const std::string& path) {
   return locked;
 }
 
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 std::string allBytes() {
   std::string bytes;
