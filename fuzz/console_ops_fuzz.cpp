@@ -118,7 +118,7 @@ class OperationsRun {
   }
 
  private:
-  void checkAll() {
+  void checkAll() const {
     vorlix::fuzz::checkCells(console_, display_, Console::kRows);
     vorlix::fuzz::checkCursor(console_, display_);
     require(!display_.unflushed, "every operation ends flushed");

@@ -109,13 +109,12 @@ class EntryRun {
       const bool visibleBefore = console_.cursorVisible();
       model_ = EntryModel{};
       waitsInEntry_ = 0;
-      Text got;
       if (number) {
         const long double value = console_.inputNumber(prompt);
         takeKey();  // the Enter
         require(value == vorlix::numericValue(model_.entry), "inputNumber reads the entry");
       } else {
-        got = console_.inputLine(prompt);
+        const Text got = console_.inputLine(prompt);
         takeKey();
         require(got == model_.entry, "inputLine returns the entry as edited");
         require(got.size() <= kMaxEntry, "an entry holds at most 255 bytes");
