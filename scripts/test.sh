@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the normal build, then the whole suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded serial tests under
-# ThreadSanitizer; and the install and package check. VORLIX_QUICK=1 skips the sanitizer runs.
+# ThreadSanitizer, and a short run of the fuzz targets; and the install and package check.
+# VORLIX_QUICK=1 skips the sanitizer and fuzz runs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=$(nproc)
@@ -26,4 +27,7 @@ if [ "${VORLIX_QUICK:-0}" != 1 ]; then
   (cd "$here/build-tsan" &&
     TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 300 \
       -R 'Serial|Link|Posix|Pc|Uart|Stop|Channel|Backlog|Receive|Send')
+
+  echo "== fuzz targets: the kept inputs, then a few seconds of fuzzing each" >&2
+  "$here/fuzz/run" "${VORLIX_FUZZ_SECONDS:-5}"
 fi
