@@ -18,18 +18,18 @@ void listMatches(TransferContext& context) {
   console.clearScreen();
   console.endLine();
 
-  // Collecting stops at 100 names so that the end marker always has its place.
+  // Collecting stops at 100 names, so that the end marker always has its place.
+  constexpr int kMostNames = TransferState::kListSize - 1;
   int count = 0;
-  state.fileList[0] = atSite(CallSite::ChooserFirstMatch,
-                             [&] { return context.search.firstMatch(state.fileSpec); });
-  while (!state.fileList[static_cast<std::size_t>(count)].empty() &&
-         count < TransferState::kListSize - 1) {
-    ++count;
-    state.fileList[static_cast<std::size_t>(count)] =
-        count < TransferState::kListSize - 1
-            ? atSite(CallSite::ChooserNextMatch, [&] { return context.search.nextMatch(); })
-            : Text();
+  Text name = atSite(CallSite::ChooserFirstMatch,
+                     [&] { return context.search.firstMatch(state.fileSpec); });
+  while (!name.empty() && count < kMostNames) {
+    state.fileList[static_cast<std::size_t>(count++)] = name;
+    name = count < kMostNames
+               ? atSite(CallSite::ChooserNextMatch, [&] { return context.search.nextMatch(); })
+               : Text();
   }
+  state.fileList[static_cast<std::size_t>(count)] = Text();  // the end marker
   state.listCount = count;
   sortNames(state.fileList, count);
 
