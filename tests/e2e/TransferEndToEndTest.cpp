@@ -38,9 +38,10 @@ std::string everyByte(std::size_t n) {
 // vorlix at 19200 bit/s in a temporary directory, its COM1 on the simulator's pty.
 class TransferEndToEnd : public ::testing::Test {
  protected:
-  void startVorlix(const std::string& port) {
+  void startVorlix(const std::string& port, const std::string& driver = "") {
     TmuxOptions options;
     options.environment["VORLIX_COM1"] = port;
+    if (!driver.empty()) options.environment["VORLIX_DRIVER"] = driver;
     options.workingDirectory = dir.path();
     tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options));
     ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
@@ -202,6 +203,24 @@ TEST_F(TransferEndToEnd, Receive8KBWithBlockWritesInBetweenLosesNothing) {
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_GE(sim.number("xoff_count"), 7);  // one pause for each 1024-byte block
   EXPECT_EQ(readFile(dir.path() / "IN.DO"), data + "\x1a");
+}
+
+TEST_F(TransferEndToEnd, ThePcDriverOnTheEmulatedPcReceivesAndSendsToo) {
+  std::string data = everyByte(2000);
+  writeFile(dir.path() / "laptop.bin", data);
+  writeFile(dir.path() / "OUT.DO", textOf(100));
+  LaptopSimProcess sim({"--speed", "19200", "--repeat", "0", "save",
+                        (dir.path() / "laptop.bin").string(), "load", "--out",
+                        (dir.path() / "got").string()});
+  startVorlix(sim.port(), "pc");
+  receive(sim, "in.bin", "", data.size() + 1);
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  send("out.do", true, "100");
+  quitAtMenu();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(readFile(dir.path() / "IN.BIN"), data + "\x1a");
+  EXPECT_EQ(readFile(dir.path() / "got"), textOf(100));
 }
 
 }  // namespace
