@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "serial/LinkBehaviourTests.h"
+#include "serial/PtyFarEnd.h"
 #include "serial/PtyPair.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/pc/InMemoryLine.h"
@@ -63,23 +64,6 @@ class MemoryPcBench : public LinkBench {
   std::unique_ptr<MemoryEnd> ends_[2];
 };
 
-class PtyEnd : public FarEnd {
- public:
-  void send(const std::string& bytes) override { pty.writeFar(bytes); }
-  void sendWhileClosed(const std::string& bytes) override {
-    pty.writeFar(bytes);
-    pty.waitUntilWaitingAtPort(static_cast<int>(bytes.size()));
-  }
-  void sendWithErrors(std::uint8_t, std::uint8_t) override {}
-  std::string collect(std::size_t count) override { return pty.readFar(count); }
-  std::string collectRest() override {
-    return pty.readFarUntilQuiet(std::chrono::milliseconds(100));
-  }
-  void goAway() override { pty.closeFarEnd(); }
-
-  PtyPair pty;
-};
-
 class PtyPcBench : public LinkBench {
  public:
   PtyPcBench()
@@ -91,7 +75,7 @@ class PtyPcBench : public LinkBench {
   bool makesLineErrors() const override { return false; }
 
  private:
-  PtyEnd ends_[2];
+  PtyFarEnd ends_[2];
   EmulatedPcDriver driver_;
 };
 

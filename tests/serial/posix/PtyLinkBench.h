@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "serial/LinkBench.h"
+#include "serial/PtyFarEnd.h"
 #include "serial/PtyPair.h"
 #include "serial/posix/PosixPortDriver.h"
 
@@ -23,24 +24,7 @@ class PtyLinkBench : public LinkBench {
   bool makesLineErrors() const override { return false; }
 
  private:
-  class PtyEnd : public FarEnd {
-   public:
-    void send(const std::string& bytes) override { pty.writeFar(bytes); }
-    void sendWhileClosed(const std::string& bytes) override {
-      pty.writeFar(bytes);
-      pty.waitUntilWaitingAtPort(static_cast<int>(bytes.size()));
-    }
-    void sendWithErrors(std::uint8_t, std::uint8_t) override {}
-    std::string collect(std::size_t count) override { return pty.readFar(count); }
-    std::string collectRest() override {
-      return pty.readFarUntilQuiet(std::chrono::milliseconds(100));
-    }
-    void goAway() override { pty.closeFarEnd(); }
-
-    PtyPair pty;
-  };
-
-  PtyEnd ends_[2];
+  PtyFarEnd ends_[2];
   TestPorts ports_;
   std::unique_ptr<PosixPortDriver> driver_;
 };
