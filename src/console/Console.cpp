@@ -12,7 +12,7 @@ namespace vorlix {
 namespace {
 constexpr std::uint8_t kBlank = ' ';
 constexpr int kZoneWidth = 14;
-constexpr int kBadPosition = 5;
+constexpr ErrorNumber kBadPosition = ErrorNumber::IllegalFunctionCall;
 
 bool erasesOne(const Key& key) {
   return key.character == keys::kBackspace ||

@@ -15,7 +15,7 @@ bool ChannelList::isOpen(int number) const {
 }
 
 void ChannelList::checkFree(int number) const {
-  if (isOpen(number)) throw Failure(55);
+  if (isOpen(number)) throw Failure(ErrorNumber::FileAlreadyOpen);
 }
 
 Channel& ChannelList::add(int number, std::unique_ptr<Channel> channel) {

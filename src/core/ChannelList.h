@@ -29,7 +29,7 @@ class ChannelList {
   template <class Kind>
   Kind& get(int number) {
     Kind* kind = dynamic_cast<Kind*>(find(number));
-    if (kind == nullptr) throw Failure(52);
+    if (kind == nullptr) throw Failure(ErrorNumber::BadFileNumber);
     return *kind;
   }
   Channel* find(int number);

@@ -5,13 +5,14 @@
 #include <exception>
 
 #include "core/CallSite.h"
+#include "core/ErrorNumber.h"
 
 namespace vorlix {
 
 class Failure : public std::exception {
  public:
-  explicit Failure(int number, CallSite location = CallSite::Unknown)
-      : number_(number), location_(location) {}
+  explicit Failure(ErrorNumber number, CallSite location = CallSite::Unknown)
+      : number_(errorValue(number)), location_(location) {}
 
   int number() const { return number_; }
   CallSite location() const { return location_; }

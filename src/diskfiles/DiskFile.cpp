@@ -24,7 +24,7 @@ DiskFile::~DiskFile() {
 }
 
 void DiskFile::write(const Text& bytes) {
-  if (mode_ == OpenMode::Binary) throw Failure(54);
+  if (mode_ == OpenMode::Binary) throw Failure(ErrorNumber::BadFileMode);
   if (bytes.empty()) {
     // An empty write ends the file here; a device has no end to set.
     if (!device_) throwIfFailed(fs_.truncate(handle_, position_));
@@ -34,13 +34,13 @@ void DiskFile::write(const Text& bytes) {
   throwIfFailed(written.condition);
   // What was stored stays in the file and counts, even when the write fell short.
   position_ += written.value;
-  if (written.value < bytes.size()) throw Failure(61);
+  if (written.value < bytes.size()) throw Failure(ErrorNumber::DiskFull);
 }
 
 Text DiskFile::read(int n) {
-  if (mode_ != OpenMode::Binary) throw Failure(54);
-  if (n > kLongestRead) throw Failure(15);
-  if (n < 0) throw Failure(5);
+  if (mode_ != OpenMode::Binary) throw Failure(ErrorNumber::BadFileMode);
+  if (n > kLongestRead) throw Failure(ErrorNumber::StringTooLong);
+  if (n < 0) throw Failure(ErrorNumber::IllegalFunctionCall);
   if (n == 0) return Text();
   Text bytes(static_cast<std::size_t>(n), '\0');
   auto got = fs_.read(handle_, bytes.data(), bytes.size());
@@ -58,7 +58,7 @@ std::int32_t DiskFile::length() {
   throwIfFailed(back.condition);
   // A size that the 32-bit length cannot carry must not come out as a wrong, smaller number.
   if (end.value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw Failure(6);
+    throw Failure(ErrorNumber::Overflow);
   }
   return static_cast<std::int32_t>(end.value);
 }

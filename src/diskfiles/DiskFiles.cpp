@@ -58,20 +58,21 @@ DiskFiles::DiskFiles(ChannelList& channels, FileSystem& fs)
 
 void DiskFiles::open(const Text& name, int channel, OpenMode mode) {
   Text prepared = upperCase(name.substr(0, kLongestName));
-  if (prepared.empty() || prepared.find_first_of("*?") != Text::npos) throw Failure(64);
+  if (prepared.empty() || prepared.find_first_of("*?") != Text::npos)
+    throw Failure(ErrorNumber::BadFileName);
   channels_.checkFree(channel);
 
   std::string path = resolver_.resolveFile(prepared);
   // A FIFO or socket could hold an open up for good, so its kind is asked before any open.
   auto pathKind = fs_.kindOfPath(path);
-  if (pathKind.ok() && !isOpenable(pathKind.value)) throw Failure(75);
+  if (pathKind.ok() && !isOpenable(pathKind.value)) throw Failure(ErrorNumber::PathFileAccessError);
 
   FileHandle handle = openHandle(path, mode);
   HandleGuard closeOnFailure(fs_, handle);
 
   auto kind = fs_.kindOf(handle);
   throwIfFailed(kind.condition);
-  if (!isOpenable(kind.value)) throw Failure(75);
+  if (!isOpenable(kind.value)) throw Failure(ErrorNumber::PathFileAccessError);
   bool device = kind.value != FileKind::Regular;
 
   std::uint64_t position = 0;
@@ -81,7 +82,7 @@ void DiskFiles::open(const Text& name, int channel, OpenMode mode) {
       if (!device) throwIfFailed(fs_.truncate(handle, 0));
       break;
     case OpenMode::Append:
-      if (device) throw Failure(54);
+      if (device) throw Failure(ErrorNumber::BadFileMode);
       position = appendPosition(handle);
       break;
     case OpenMode::Binary:
@@ -109,7 +110,7 @@ FileHandle DiskFiles::openHandle(const std::string& path, OpenMode mode) {
     // Binary settles for less access; the other modes take the first refusal.
     if (i + 1 == accesses.size()) throwIfFailed(opened.condition);
   }
-  throw Failure(75);  // not reached: the last refusal has thrown
+  throw Failure(ErrorNumber::PathFileAccessError);  // not reached: the last refusal has thrown
 }
 
 // The first byte 26 among the last 256 bytes, where appended data begins; the end without one.

@@ -85,7 +85,7 @@ std::string NameResolver::resolve(const Text& name, bool lastMayBeNew) {
       continue;
     }
     std::optional<std::string> spelt = linuxName(component);
-    if (!spelt) throw Failure(64);
+    if (!spelt) throw Failure(ErrorNumber::BadFileName);
 
     auto listing = fs_.listDirectory(path);
     std::optional<std::string> found;

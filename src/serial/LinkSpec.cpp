@@ -16,7 +16,7 @@ constexpr std::array<long, 14> kSpeeds = {75,   110,  150,  300,   600,   1200, 
                                           2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 [[noreturn]] void badSpec() {
-  throw Failure(64);
+  throw Failure(ErrorNumber::BadFileName);
 }
 
 // Only a to z are raised: the text is read as plain ASCII.

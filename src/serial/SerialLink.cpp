@@ -28,8 +28,8 @@ SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Te
                              int channel, int recordLength) {
   const int port = linkPortNumber(spec);
   channels.checkFree(channel);
-  if (!driver.hasPort(port)) throw Failure(68);
-  if (portInUse(channels, port)) throw Failure(55);
+  if (!driver.hasPort(port)) throw Failure(ErrorNumber::DeviceUnavailable);
+  if (portInUse(channels, port)) throw Failure(ErrorNumber::FileAlreadyOpen);
 
   std::unique_ptr<SerialLink> link;
   try {
@@ -37,7 +37,7 @@ SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Te
     portOnly.portNumber = port;
     link = std::make_unique<SerialLink>(driver, portOnly, recordLength);
   } catch (const std::bad_alloc&) {
-    throw Failure(7);
+    throw Failure(ErrorNumber::OutOfMemory);
   }
   link->settings_ = readLinkSpec(spec);
   driver.start(port, link->settings_, *link);
@@ -48,7 +48,7 @@ SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Te
     // Should the list fail to take it, the link is destroyed here and its port stopped.
     channels.add(channel, std::move(link));
   } catch (const std::bad_alloc&) {
-    throw Failure(7);
+    throw Failure(ErrorNumber::OutOfMemory);
   }
   return opened;
 }
@@ -66,21 +66,21 @@ std::int32_t SerialLink::bytesWaiting() const {
 
 Text SerialLink::readBytes(int n) {
   if (n == 0) return Text();
-  if (n < 0) throw Failure(5);
-  if (n > kMaxRead) throw Failure(15);
+  if (n < 0) throw Failure(ErrorNumber::IllegalFunctionCall);
+  if (n > kMaxRead) throw Failure(ErrorNumber::StringTooLong);
 
   Text bytes;
   bytes.reserve(static_cast<std::size_t>(n));
   std::unique_lock lock(mutex_);
   while (bytes.size() < static_cast<std::size_t>(n)) {
-    if (pendingError_ != 0) {
-      const int number = pendingError_;
-      pendingError_ = 0;
+    if (pendingError_) {
+      const ErrorNumber number = *pendingError_;
+      pendingError_.reset();
       throw Failure(number);
     }
     if (count_.load() == 0) {
       if (aborted_) throw StopRequested();
-      if (receptionEnded_) throw Failure(57);
+      if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
       arrived_.wait(lock);
       continue;
     }
@@ -112,7 +112,7 @@ void SerialLink::close() {
   std::lock_guard lock(mutex_);
   count_.store(0);
   readPosition_ = 0;
-  pendingError_ = 0;
+  pendingError_.reset();
   receptionEnded_ = false;
 }
 
@@ -122,12 +122,12 @@ void SerialLink::storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) {
   arrived_.notify_one();
   const bool keptParityError = (lineErrors & lineErrors::kParity) != 0 && !settings_.parityErrors;
   if (!keptParityError && (lineErrors & kAnyLineError) != 0) {
-    pendingError_ = 57;
+    pendingError_ = ErrorNumber::DeviceIoError;
     return;
   }
   const std::int32_t count = count_.load();
   if (count == kBufferSize) {
-    pendingError_ = 69;
+    pendingError_ = ErrorNumber::CommBufferOverflow;
     return;
   }
   receiveBuffer_[static_cast<std::size_t>((readPosition_ + count) % kBufferSize)] =
@@ -152,7 +152,7 @@ void SerialLink::abortWaits() {
 
 int SerialLink::pendingErrorForTest() const {
   std::lock_guard lock(mutex_);
-  return pendingError_;
+  return pendingError_ ? errorValue(*pendingError_) : 0;
 }
 
 int SerialLink::Arrivals::wakeDescriptor() const {

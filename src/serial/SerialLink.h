@@ -12,9 +12,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "core/Channel.h"
 #include "core/ChannelList.h"
+#include "core/ErrorNumber.h"
 #include "core/Readiness.h"
 #include "core/Text.h"
 #include "serial/LinkSettings.h"
@@ -75,7 +77,7 @@ class SerialLink : public Channel, public ReceiveSink {
   std::array<std::uint8_t, kBufferSize> receiveBuffer_{};
   std::atomic<std::int32_t> count_{0};
   int readPosition_ = 0;
-  int pendingError_ = 0;
+  std::optional<ErrorNumber> pendingError_;
   bool receptionEnded_ = false;
   bool aborted_ = false;
   mutable std::mutex mutex_;

@@ -1,4 +1,5 @@
-// Every location number the program can show is explained to users in README.md.
+// Every error number and every location number the program can show is explained to users in
+// README.md, and README lists no other.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,15 +18,39 @@ std::string sourceFile(const std::string& relative) {
   return text.str();
 }
 
-TEST(CallSiteDocs, ReadmeListsEveryLocationAndNoOther) {
-  std::set<int> inCode;
-  std::string code = sourceFile("src/core/CallSite.h");
+std::set<int> enumValues(const std::string& header) {
+  std::set<int> values;
+  std::string code = sourceFile(header);
   std::regex entry(R"(\b[A-Z]\w+ = (\d+),)");
-  for (auto it = std::sregex_iterator(code.begin(), code.end(), entry); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), entry);
+       it != std::sregex_iterator(); ++it) {
     int number = std::stoi((*it)[1]);
-    if (number != 0) inCode.insert(number);
+    if (number != 0) values.insert(number);
   }
+  return values;
+}
+
+TEST(CallSiteDocs, ReadmeListsEveryErrorNumberAndNoOther) {
+  std::set<int> inCode = enumValues("src/core/ErrorNumber.h");
+  ASSERT_GT(inCode.size(), 15u);
+
+  std::string readme = sourceFile("README.md");
+  auto section = readme.find("### Error numbers");
+  ASSERT_NE(section, std::string::npos);
+  auto end = readme.find("### Locations", section);
+  std::set<int> documented;
+  std::istringstream lines(readme.substr(section, end - section));
+  std::string line;
+  std::regex row(R"(^\| (\d+) \|)");
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) documented.insert(std::stoi(m[1]));
+  }
+  EXPECT_EQ(documented, inCode);
+}
+
+TEST(CallSiteDocs, ReadmeListsEveryLocationAndNoOther) {
+  std::set<int> inCode = enumValues("src/core/CallSite.h");
   ASSERT_GT(inCode.size(), 30u);
 
   std::string readme = sourceFile("README.md");

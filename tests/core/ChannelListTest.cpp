@@ -14,7 +14,7 @@ class RecordingChannel : public Channel {
       : name_(std::move(name)), log_(log), failWith_(failWith) {}
   void close() override {
     log_.push_back(name_);
-    if (failWith_ != 0) throw Failure(failWith_);
+    if (failWith_ != 0) throw Failure(static_cast<ErrorNumber>(failWith_));
   }
   void abortWaits() override { log_.push_back("abort " + name_); }
 
@@ -93,8 +93,9 @@ TEST(ChannelList, StopRequestReachesOpenAndLaterChannels) {
 
 TEST(AtSite, AttachesTheLocationOnlyOnce) {
   try {
-    atSite(CallSite::OpenLink,
-           [] { atSite(CallSite::ReceiveOpenFile, [] { throw Failure(53); }); });
+    atSite(CallSite::OpenLink, [] {
+      atSite(CallSite::ReceiveOpenFile, [] { throw Failure(ErrorNumber::FileNotFound); });
+    });
     FAIL();
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), 53);

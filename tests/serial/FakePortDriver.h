@@ -105,8 +105,8 @@ class FakePortDriver : public PortDriver {
     std::lock_guard lock(mutex_);
     calls_.push_back("start " + std::to_string(port));
     Port& p = ports_.at(port);
-    if (p.started) throw Failure(55);
-    if (p.startFailure != 0) throw Failure(p.startFailure);
+    if (p.started) throw Failure(ErrorNumber::FileAlreadyOpen);
+    if (p.startFailure != 0) throw Failure(static_cast<ErrorNumber>(p.startFailure));
     p.heldByReceiver.clear();
     p.started = true;
     p.sink = &sink;
@@ -118,8 +118,8 @@ class FakePortDriver : public PortDriver {
       std::lock_guard lock(mutex_);
       calls_.push_back("send " + std::to_string(port) + " " + std::to_string(byte));
       Port& p = ports_.at(port);
-      if (!p.started) throw Failure(57);
-      if (p.sendFailure != 0) throw Failure(p.sendFailure);
+      if (!p.started) throw Failure(ErrorNumber::DeviceIoError);
+      if (p.sendFailure != 0) throw Failure(static_cast<ErrorNumber>(p.sendFailure));
       p.sent.push_back(static_cast<char>(byte));
       hook = sendHook_;
     }
@@ -132,7 +132,7 @@ class FakePortDriver : public PortDriver {
     p.started = false;
     p.sink = nullptr;
     p.lastStopKeptDtr = keepDtr;
-    if (p.stopFailure != 0) throw Failure(p.stopFailure);
+    if (p.stopFailure != 0) throw Failure(static_cast<ErrorNumber>(p.stopFailure));
   }
   int arrivalDescriptor(int) const override { return -1; }
   void clearArrival(int) override {}

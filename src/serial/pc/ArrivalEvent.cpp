@@ -10,7 +10,7 @@
 namespace vorlix {
 
 ArrivalEvent::ArrivalEvent() : descriptor_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (descriptor_ < 0) throw Failure(7);
+  if (descriptor_ < 0) throw Failure(ErrorNumber::OutOfMemory);
 }
 
 ArrivalEvent::~ArrivalEvent() {

@@ -68,7 +68,7 @@ void EmulatedPcDriver::start(int portNumber, const LinkSettings& settings, Recei
 }
 
 void EmulatedPcDriver::sendByte(int portNumber, std::uint8_t byte) {
-  if (cableOf(portNumber).gone()) throw Failure(57);
+  if (cableOf(portNumber).gone()) throw Failure(ErrorNumber::DeviceIoError);
   driver_->sendByte(portNumber, byte);
 }
 
@@ -105,7 +105,7 @@ void EmulatedPcDriver::deviceGone(int portNumber) {
 
 Cable& EmulatedPcDriver::cableOf(int portNumber) {
   Cable* line = cables_.at(static_cast<std::size_t>(portNumber - 1)).get();
-  if (line == nullptr) throw Failure(68);
+  if (line == nullptr) throw Failure(ErrorNumber::DeviceUnavailable);
   return *line;
 }
 

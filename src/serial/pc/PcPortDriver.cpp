@@ -111,7 +111,8 @@ bool PcPortDriver::hasPort(int portNumber) {
 void PcPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) {
   PortRecord& record = recordOf(portNumber);
   InterruptLine& line = *record.line;
-  if (settings.speed <= 0 || settings.speed > kDivisorClock) throw Failure(64);
+  if (settings.speed <= 0 || settings.speed > kDivisorClock)
+    throw Failure(ErrorNumber::BadFileName);
   const auto divisor = static_cast<std::uint16_t>(kDivisorClock / settings.speed);
   const std::uint16_t base = hardware_.biosWord(static_cast<std::uint16_t>(2 * (portNumber - 1)));
 
@@ -260,7 +261,7 @@ void PcPortDriver::handshake(const PortRecord& record, std::uint16_t base) {
     if ((status & record.requiredLines) == record.requiredLines) return;
     waitForTickChange();
   }
-  throw Failure(24);
+  throw Failure(ErrorNumber::DeviceTimeout);
 }
 
 void PcPortDriver::waitForTickChange() {

@@ -46,10 +46,10 @@ constexpr std::array<Speed, 17> kSpeeds = {{{50, B50},
                                             {57600, B57600},
                                             {115200, B115200}}};
 
-int openFailure(int error) {
-  if (error == ENOENT || error == ENODEV || error == ENXIO) return 68;
-  if (error == EBUSY) return 55;
-  return 75;
+ErrorNumber openFailure(int error) {
+  if (error == ENOENT || error == ENODEV || error == ENXIO) return ErrorNumber::DeviceUnavailable;
+  if (error == EBUSY) return ErrorNumber::FileAlreadyOpen;
+  return ErrorNumber::PathFileAccessError;
 }
 
 void setModemLine(int fd, int line, bool raised) {
@@ -66,7 +66,7 @@ bool isCharacterDevice(const std::string& path) {
 
 TtyLine::TtyLine(std::string path)
     : path_(std::move(path)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (wakeFd_ < 0) throw Failure(7);
+  if (wakeFd_ < 0) throw Failure(ErrorNumber::OutOfMemory);
 }
 
 TtyLine::~TtyLine() {
@@ -86,12 +86,13 @@ void TtyLine::connect() {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
-    throw Failure(error == EWOULDBLOCK ? 55 : 75);
+    throw Failure(error == EWOULDBLOCK ? ErrorNumber::FileAlreadyOpen
+                                       : ErrorNumber::PathFileAccessError);
   }
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
     ::close(fd);
-    throw Failure(75);
+    throw Failure(ErrorNumber::PathFileAccessError);
   }
   fd_ = fd;
   gone_ = false;
@@ -214,7 +215,7 @@ void TtyLine::setFormat(std::uint16_t divisor, std::uint8_t lineControl) {
 
 void TtyLine::applyFormatLocked() {
   termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0) throw Failure(75);
+  if (::tcgetattr(fd_, &settings) != 0) throw Failure(ErrorNumber::PathFileAccessError);
   ::cfmakeraw(&settings);
   settings.c_iflag &=
       ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | IGNBRK | BRKINT | ISTRIP);
@@ -238,7 +239,7 @@ void TtyLine::applyFormatLocked() {
       break;
     }
   }
-  if (::tcsetattr(fd_, TCSANOW, &settings) != 0) throw Failure(75);
+  if (::tcsetattr(fd_, TCSANOW, &settings) != 0) throw Failure(ErrorNumber::PathFileAccessError);
 }
 
 void TtyLine::applyModemControlLocked() {

@@ -11,7 +11,7 @@
 namespace vorlix {
 
 EventFd::EventFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (fd_ < 0) throw Failure(7);
+  if (fd_ < 0) throw Failure(ErrorNumber::OutOfMemory);
 }
 
 EventFd::~EventFd() {

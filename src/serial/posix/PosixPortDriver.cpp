@@ -96,17 +96,18 @@ bool PosixPortDriver::hasPort(int portNumber) {
 }
 
 void PosixPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) {
-  if (portNumber < 1 || portNumber > static_cast<int>(ports_.size())) throw Failure(68);
-  if (openPort(portNumber) != nullptr) throw Failure(55);
+  if (portNumber < 1 || portNumber > static_cast<int>(ports_.size()))
+    throw Failure(ErrorNumber::DeviceUnavailable);
+  if (openPort(portNumber) != nullptr) throw Failure(ErrorNumber::FileAlreadyOpen);
   const std::string path = devicePath(portNumber);
-  if (path.empty()) throw Failure(68);
+  if (path.empty()) throw Failure(ErrorNumber::DeviceUnavailable);
 
   auto open = std::make_unique<OpenPort>(path, settings);
   open->device.lockExclusive();
   open->device.configure(settings);
   open->modemLines = open->device.raiseLines(settings.rtsRaised);
   waitForLines(*open);
-  if (!open->device.flushBoth()) throw Failure(57);
+  if (!open->device.flushBoth()) throw Failure(ErrorNumber::DeviceIoError);
   open->characterTime = characterTime(settings);
   open->lineFreeAt = Clock::now();
   open->reception = std::make_unique<ReceptionThread>(
@@ -118,7 +119,7 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
 
 void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
   OpenPort* open = openPort(portNumber);
-  if (open == nullptr) throw Failure(57);
+  if (open == nullptr) throw Failure(ErrorNumber::DeviceIoError);
   waitForLines(*open);
   sleepUntil(open->lineFreeAt);
   waitUntilSent(*open);
@@ -177,7 +178,7 @@ void PosixPortDriver::waitForLines(OpenPort& port) {
         port.modemLines ? port.device.modemStatus() : std::nullopt;
     if (up && (*up & required) == required) return;
     const auto now = Clock::now();
-    if (now >= deadline) throw Failure(24);
+    if (now >= deadline) throw Failure(ErrorNumber::DeviceTimeout);
     // A device without modem lines never gets them: sleep out the time-out at once.
     sleepUntil(up ? std::min<Clock::time_point>(deadline, now + kLinePoll) : deadline);
   }
@@ -208,10 +209,11 @@ void PosixPortDriver::waitWritable(OpenPort& port) const {
     pollfd fds[2] = {pollfd{port.device.fd(), POLLOUT, 0}, pollfd{abort_.fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      throw Failure(57);
+      throw Failure(ErrorNumber::DeviceIoError);
     }
     if (fds[1].revents != 0) throw StopRequested();
-    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) throw Failure(57);
+    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+      throw Failure(ErrorNumber::DeviceIoError);
     if ((fds[0].revents & POLLOUT) != 0) return;
   }
 }

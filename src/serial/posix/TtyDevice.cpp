@@ -55,7 +55,7 @@ speed_t speedCode(long speed) {
     case 115200:
       return B115200;
     default:
-      throw Failure(57);
+      throw Failure(ErrorNumber::DeviceIoError);
   }
 }
 
@@ -122,9 +122,10 @@ bool sameSettings(const termios& a, const termios& b) {
 int openDevice(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) return fd;
-  if (errno == EACCES || errno == EPERM) throw Failure(75);
-  if (errno == ENOENT || errno == ENXIO || errno == ENODEV) throw Failure(68);
-  throw Failure(57);
+  if (errno == EACCES || errno == EPERM) throw Failure(ErrorNumber::PathFileAccessError);
+  if (errno == ENOENT || errno == ENXIO || errno == ENODEV)
+    throw Failure(ErrorNumber::DeviceUnavailable);
+  throw Failure(ErrorNumber::DeviceIoError);
 }
 
 }  // namespace
@@ -137,17 +138,19 @@ TtyDevice::~TtyDevice() {
 }
 
 void TtyDevice::lockExclusive() {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw Failure(errno == EWOULDBLOCK ? 55 : 57);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    throw Failure(errno == EWOULDBLOCK ? ErrorNumber::FileAlreadyOpen : ErrorNumber::DeviceIoError);
   locked_ = true;
 }
 
 void TtyDevice::configure(const LinkSettings& settings) {
   termios current{};
-  if (::tcgetattr(fd_, &current) != 0) throw Failure(57);
+  if (::tcgetattr(fd_, &current) != 0) throw Failure(ErrorNumber::DeviceIoError);
   const termios target = wanted(current, settings);
-  if (::tcsetattr(fd_, TCSANOW, &target) != 0) throw Failure(57);
+  if (::tcsetattr(fd_, TCSANOW, &target) != 0) throw Failure(ErrorNumber::DeviceIoError);
   termios taken{};
-  if (::tcgetattr(fd_, &taken) != 0 || !sameSettings(target, taken)) throw Failure(57);
+  if (::tcgetattr(fd_, &taken) != 0 || !sameSettings(target, taken))
+    throw Failure(ErrorNumber::DeviceIoError);
 }
 
 void TtyDevice::setHangUpOnClose(bool hangUp) noexcept {
@@ -165,12 +168,12 @@ bool TtyDevice::raiseLines(bool rtsRaised) {
   int dtr = TIOCM_DTR;
   if (::ioctl(fd_, TIOCMBIS, &dtr) != 0) {
     if (notSupported(errno)) return false;
-    throw Failure(57);
+    throw Failure(ErrorNumber::DeviceIoError);
   }
   int rts = TIOCM_RTS;
   if (::ioctl(fd_, rtsRaised ? TIOCMBIS : TIOCMBIC, &rts) != 0) {
     if (notSupported(errno)) return false;
-    throw Failure(57);
+    throw Failure(ErrorNumber::DeviceIoError);
   }
   return true;
 }
@@ -184,7 +187,7 @@ std::optional<std::uint8_t> TtyDevice::modemStatus() {
   int bits = 0;
   if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
     if (notSupported(errno)) return std::nullopt;
-    throw Failure(57);
+    throw Failure(ErrorNumber::DeviceIoError);
   }
   std::uint8_t up = 0;
   if (bits & TIOCM_CTS) up |= lines::kCts;
@@ -248,7 +251,7 @@ bool TtyDevice::writeByte(std::uint8_t byte) {
     if (written == 1) return true;
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    throw Failure(57);
+    throw Failure(ErrorNumber::DeviceIoError);
   }
 }
 
