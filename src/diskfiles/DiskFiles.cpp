@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ControlBytes.h"
 #include "core/Failure.h"
 #include "diskfiles/DiskFile.h"
 #include "diskfiles/ErrorMapping.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::size_t kLongestName = 255;
 constexpr std::uint64_t kAppendWindow = 256;
-constexpr char kEndOfFile = 26;
 
 std::vector<Access> accessesFor(OpenMode mode) {
   switch (mode) {

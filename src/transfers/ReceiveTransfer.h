@@ -5,13 +5,12 @@
 // the caller restarts the program. Failures: the chooser's, the file's (Output/Append open,
 // write: 61 on a short write), the link's (57, 69). When the link fails or the program is told
 // to stop, the bytes already taken from the link are written to the file first.
+#include "core/ControlBytes.h"
 #include "transfers/TransferContext.h"
 
 namespace vorlix {
 
 inline constexpr int kBlockSize = 1024;
-inline constexpr char kXon = 17;
-inline constexpr char kXoff = 19;
 
 void receiveTransfer(TransferContext& context);
 

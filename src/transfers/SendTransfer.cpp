@@ -2,7 +2,6 @@
 
 #include "serial/SerialLink.h"
 #include "transfers/FileChooser.h"
-#include "transfers/ReceiveTransfer.h"
 #include "transfers/TransferScreen.h"
 
 namespace vorlix {

@@ -4,12 +4,12 @@
 // XOFF, wait for XON. At the end ask whether to send the end-of-file byte 26. Ends with
 // CloseAll; the caller restarts the program. Failures: the chooser's, the file's (Binary open,
 // read), the link's (57, 69; 57 also when the device went away during a write).
+#include "core/ControlBytes.h"
 #include "transfers/TransferContext.h"
 
 namespace vorlix {
 
 inline constexpr int kChunkSize = 24;
-inline constexpr char kEndOfFile = 26;
 
 void sendTransfer(TransferContext& context);
 
