@@ -26,9 +26,9 @@ struct LinkSettings {
   std::uint16_t dsrTimeoutMs = 1000;
   std::uint16_t dcdTimeoutMs = 0;
   std::uint16_t handshakeTimeoutMs = 0;  // the largest of the three
-  bool lineFeed = false;     // "LF"
-  bool parityErrors = false; // "PE"
-  bool keepDtr = false;      // "DT"
+  bool lineFeed = false;                 // "LF"
+  bool parityErrors = false;             // "PE"
+  bool keepDtr = false;                  // "DT"
   bool operator==(const LinkSettings&) const = default;
 };
 

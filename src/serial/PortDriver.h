@@ -15,7 +15,12 @@ inline constexpr std::uint8_t kOverrun = 0x02;
 inline constexpr std::uint8_t kParity = 0x04;
 inline constexpr std::uint8_t kFraming = 0x08;
 inline constexpr std::uint8_t kBreak = 0x10;
+inline constexpr std::uint8_t kAny = kOverrun | kParity | kFraming | kBreak;
 }  // namespace lineErrors
+
+// The link's receive buffer holds this many bytes; a driver whose device buffers more may leave
+// the rest there while the buffer is full.
+inline constexpr std::int32_t kReceiveBufferSize = 1024;
 
 class ReceiveSink {
  public:

@@ -11,9 +11,6 @@ namespace vorlix {
 
 namespace {
 
-constexpr std::uint8_t kAnyLineError =
-    lineErrors::kOverrun | lineErrors::kParity | lineErrors::kFraming | lineErrors::kBreak;
-
 bool portInUse(const ChannelList& channels, int port) {
   for (Channel* channel : channels.all()) {
     auto* link = dynamic_cast<SerialLink*>(channel);
@@ -25,7 +22,7 @@ bool portInUse(const ChannelList& channels, int port) {
 }  // namespace
 
 SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Text& spec,
-                             int channel, int recordLength) {
+                             int channel, int /*recordLength*/) {
   const int port = linkPortNumber(spec);
   channels.checkFree(channel);
   if (!driver.hasPort(port)) throw Failure(ErrorNumber::DeviceUnavailable);
@@ -35,7 +32,7 @@ SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Te
   try {
     LinkSettings portOnly;
     portOnly.portNumber = port;
-    link = std::make_unique<SerialLink>(driver, portOnly, recordLength);
+    link = std::make_unique<SerialLink>(driver, portOnly);
   } catch (const std::bad_alloc&) {
     throw Failure(ErrorNumber::OutOfMemory);
   }
@@ -53,8 +50,8 @@ SerialLink& SerialLink::open(ChannelList& channels, PortDriver& driver, const Te
   return opened;
 }
 
-SerialLink::SerialLink(PortDriver& driver, const LinkSettings& settings, int recordLength)
-    : driver_(driver), settings_(settings), recordLength_(recordLength) {}
+SerialLink::SerialLink(PortDriver& driver, const LinkSettings& settings)
+    : driver_(driver), settings_(settings) {}
 
 SerialLink::~SerialLink() {
   close();
@@ -121,7 +118,7 @@ void SerialLink::storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) {
   // A waiting read wakes for an error as well as for a byte: the error ends it.
   arrived_.notify_one();
   const bool keptParityError = (lineErrors & lineErrors::kParity) != 0 && !settings_.parityErrors;
-  if (!keptParityError && (lineErrors & kAnyLineError) != 0) {
+  if (!keptParityError && (lineErrors & lineErrors::kAny) != 0) {
     pendingError_ = ErrorNumber::DeviceIoError;
     return;
   }
@@ -148,11 +145,6 @@ void SerialLink::abortWaits() {
     arrived_.notify_all();
   }
   driver_.abortWaits();
-}
-
-int SerialLink::pendingErrorForTest() const {
-  std::lock_guard lock(mutex_);
-  return pendingError_ ? errorValue(*pendingError_) : 0;
 }
 
 int SerialLink::Arrivals::wakeDescriptor() const {

@@ -26,14 +26,14 @@ namespace vorlix {
 
 class SerialLink : public Channel, public ReceiveSink {
  public:
-  static constexpr int kBufferSize = 1024;
+  static constexpr int kBufferSize = kReceiveBufferSize;
   static constexpr int kMaxRead = 32750;
 
   // Opens the port named in `spec` as channel `channel` of `channels` (the list owns it).
   static SerialLink& open(ChannelList& channels, PortDriver& driver, const Text& spec, int channel,
                           int recordLength);
 
-  SerialLink(PortDriver& driver, const LinkSettings& settings, int recordLength);
+  SerialLink(PortDriver& driver, const LinkSettings& settings);
   ~SerialLink() override;
 
   std::int32_t bytesWaiting() const;
@@ -56,9 +56,10 @@ class SerialLink : public Channel, public ReceiveSink {
   void abortWaits() override;
 
   const LinkSettings& settings() const { return settings_; }
-  int pendingErrorForTest() const;
 
  private:
+  friend class SerialLinkTestPeer;
+
   class Arrivals : public Readiness {
    public:
     explicit Arrivals(SerialLink& link) : link_(link) {}
@@ -72,7 +73,6 @@ class SerialLink : public Channel, public ReceiveSink {
 
   PortDriver& driver_;
   LinkSettings settings_;
-  [[maybe_unused]] int recordLength_;  // held for the channel; no operation uses it
   bool started_ = false;
   std::array<std::uint8_t, kBufferSize> receiveBuffer_{};
   std::atomic<std::int32_t> count_{0};

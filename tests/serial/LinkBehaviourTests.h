@@ -14,6 +14,7 @@
 #include "serial/LinkBench.h"
 #include "serial/LinkTestSupport.h"
 #include "serial/SerialLink.h"
+#include "serial/SerialLinkTestPeer.h"
 
 namespace vorlix::testing {
 
@@ -49,7 +50,7 @@ TEST_P(LinkBehaviour, EveryByteValueComesInUnchanged) {
   far().send(sent);
   ASSERT_TRUE(waitUntil([&] { return link.bytesWaiting() == 512; })) << link.bytesWaiting();
   EXPECT_EQ(link.readBytes(512), sent);
-  EXPECT_EQ(link.pendingErrorForTest(), 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), 0);
 }
 
 TEST_P(LinkBehaviour, EveryByteValueGoesOutUnchangedAndNothingElse) {
@@ -91,7 +92,7 @@ TEST_P(LinkBehaviour, FullBufferDropsTheNextByteAndReportsOverflowOnce) {
   std::string sent;
   for (int i = 0; i < SerialLink::kBufferSize + 1; ++i) sent.push_back(static_cast<char>(i % 251));
   far().send(sent);
-  ASSERT_TRUE(waitUntil([&] { return link.pendingErrorForTest() == 69; }));
+  ASSERT_TRUE(waitUntil([&] { return SerialLinkTestPeer::pendingError(link) == 69; }));
   EXPECT_EQ(link.bytesWaiting(), SerialLink::kBufferSize);
   EXPECT_EQ(failureOf([&] { link.readBytes(1); }), 69);
   EXPECT_EQ(link.bytesWaiting(), SerialLink::kBufferSize);  // nothing taken by the failed read
@@ -103,13 +104,13 @@ TEST_P(LinkBehaviour, FullBufferDropsTheNextByteAndReportsOverflowOnce) {
 TEST_P(LinkBehaviour, ReopenStartsEmptyWithNoPendingError) {
   SerialLink& first = open();
   far().send(std::string(SerialLink::kBufferSize + 1, 'x'));
-  ASSERT_TRUE(waitUntil([&] { return first.pendingErrorForTest() == 69; }));
+  ASSERT_TRUE(waitUntil([&] { return SerialLinkTestPeer::pendingError(first) == 69; }));
   channels_.closeAll();
   far().sendWhileClosed("stale");
 
   SerialLink& second = open();
   EXPECT_EQ(second.bytesWaiting(), 0);
-  EXPECT_EQ(second.pendingErrorForTest(), 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(second), 0);
   far().send("new");
   EXPECT_EQ(second.readBytes(3), "new");
 }

@@ -13,6 +13,7 @@
 #include "serial/LinkSpec.h"
 #include "serial/LinkTestSupport.h"
 #include "serial/SerialLink.h"
+#include "serial/SerialLinkTestPeer.h"
 
 namespace vorlix::testing {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(SerialLinkTest, OpenHandsTheSettingsToTheDriverAndJoinsTheList) {
   EXPECT_EQ(link.settings(), readLinkSpec(spec));
   EXPECT_EQ(&channels_.get<SerialLink>(1), &link);
   EXPECT_EQ(link.bytesWaiting(), 0);
-  EXPECT_EQ(link.pendingErrorForTest(), 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), 0);
 }
 
 TEST_F(SerialLinkTest, AfterAFailedStartThePortOpensAgain) {
@@ -146,7 +147,7 @@ TEST_P(SerialLinkReceive, StoresOrDropsAsTheLineErrorsSay) {
   SerialLink& link = open(c.spec);
   driver_.receive(1, c.byte, c.errors);
   EXPECT_EQ(link.bytesWaiting(), c.stored < 0 ? 0 : 1);
-  EXPECT_EQ(link.pendingErrorForTest(), c.pending);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), c.pending);
   if (c.pending != 0) {
     EXPECT_EQ(failureOf([&] { link.readBytes(1); }), c.pending);
   }
@@ -178,7 +179,7 @@ TEST_F(SerialLinkTest, LaterErrorReplacesOneNotYetReported) {
   SerialLink& link = open();
   driver_.receive(1, 'x', kFraming);
   driver_.receive(1, std::string(SerialLink::kBufferSize + 1, 'b'));
-  EXPECT_EQ(link.pendingErrorForTest(), 69);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), 69);
   EXPECT_EQ(failureOf([&] { link.readBytes(1); }), 69);
   EXPECT_EQ(link.readBytes(2), "bb");  // reported once: the next read goes on
 }
@@ -241,7 +242,7 @@ TEST_P(SerialLinkReadArguments, AreCheckedBeforeAnythingIsTaken) {
     EXPECT_EQ(got, "");
   }
   EXPECT_EQ(link.bytesWaiting(), 3);
-  EXPECT_EQ(link.pendingErrorForTest(), c.errorPending ? 57 : 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), c.errorPending ? 57 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialLinkReadArguments,
@@ -274,7 +275,7 @@ TEST_F(SerialLinkTest, TheLongestReadIsAllowedAndFilledAsBytesArrive) {
   const Text got = link.readBytes(SerialLink::kMaxRead);
   farEnd.join();
   EXPECT_EQ(got, sent);
-  EXPECT_EQ(link.pendingErrorForTest(), 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), 0);
 }
 
 // --- the device going away, aborts ---
@@ -376,7 +377,7 @@ TEST_F(SerialLinkTest, CloseThrowsAwayUnreadBytesAndTheReopenedLinkStartsEmpty) 
   driver_.receive(1, "while closed");
   SerialLink& second = open();
   EXPECT_EQ(second.bytesWaiting(), 0);
-  EXPECT_EQ(second.pendingErrorForTest(), 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(second), 0);
 }
 
 }  // namespace

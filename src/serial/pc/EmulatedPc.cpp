@@ -60,8 +60,8 @@ EmulatedPc::Port* EmulatedPc::portAt(std::uint16_t ioPort, int& offset) {
 }
 
 std::uint8_t EmulatedPc::inByte(std::uint16_t port) {
-  std::lock_guard cpu(cpu_);
-  std::lock_guard lock(state_);
+  Lock lock(state_);
+  CpuHold cpu(*this, lock);
   if (port == Pic8259::kCommandPort || port == Pic8259::kMaskPort) return pic_.read(port);
   int offset = 0;
   Port* uartPort = portAt(port, offset);
@@ -73,8 +73,8 @@ std::uint8_t EmulatedPc::inByte(std::uint16_t port) {
 }
 
 void EmulatedPc::outByte(std::uint16_t port, std::uint8_t value) {
-  std::lock_guard cpu(cpu_);
-  std::lock_guard lock(state_);
+  Lock lock(state_);
+  CpuHold cpu(*this, lock);
   if (port == Pic8259::kCommandPort || port == Pic8259::kMaskPort) {
     // The line ran under the controller's old state up to now.
     runTo(timeLocked());
@@ -92,34 +92,32 @@ void EmulatedPc::outByte(std::uint16_t port, std::uint8_t value) {
 }
 
 InterruptVector EmulatedPc::readVector(int number) {
-  std::lock_guard cpu(cpu_);
-  std::lock_guard lock(state_);
+  Lock lock(state_);
+  CpuHold cpu(*this, lock);
   return vectors_.at(static_cast<std::size_t>(number));
 }
 
 void EmulatedPc::writeVector(int number, const InterruptVector& vector) {
-  std::lock_guard cpu(cpu_);
-  std::lock_guard lock(state_);
+  Lock lock(state_);
+  CpuHold cpu(*this, lock);
   vectors_.at(static_cast<std::size_t>(number)) = vector;
 }
 
 void EmulatedPc::disableInterrupts() {
-  cpu_.lock();
-  std::lock_guard lock(state_);
+  Lock lock(state_);
+  takeCpuLocked(lock);
   runTo(timeLocked());
   ++interruptsDisabled_;
   updateHolds(timeLocked());
 }
 
 void EmulatedPc::enableInterrupts() {
-  {
-    std::lock_guard lock(state_);
-    runTo(timeLocked());
-    --interruptsDisabled_;
-    updateHolds(timeLocked());
-    notifyLocked();
-  }
-  cpu_.unlock();
+  std::lock_guard lock(state_);
+  runTo(timeLocked());
+  --interruptsDisabled_;
+  updateHolds(timeLocked());
+  releaseCpuLocked();
+  notifyLocked();
 }
 
 std::uint16_t EmulatedPc::biosWord(std::uint16_t offset) {
@@ -330,20 +328,19 @@ void EmulatedPc::machineLoop() {
 }
 
 void EmulatedPc::takeInterrupt(Lock& lock) {
-  // The CPU lock comes first, as in every access of the program. The program holds it for one
-  // access at a time, or with its interrupts off; then the interrupt waits for enableInterrupts.
-  lock.unlock();
-  std::unique_lock cpu(cpu_, std::defer_lock);
-  while (!cpu.try_lock()) {
-    lock.lock();
-    if (interruptsDisabled_ > 0 || stopping_) return;
-    lock.unlock();
-    std::this_thread::yield();
-  }
-  lock.lock();
+  // With the program's interrupts off the request waits for enableInterrupts; else the CPU is
+  // free, or about to be: the program gives it back after one access.
+  ++cpuWaiters_;
+  changed_.wait(lock, [&] { return cpuDepth_ == 0 || interruptsDisabled_ > 0 || stopping_; });
+  --cpuWaiters_;
+  if (interruptsDisabled_ > 0 || stopping_) return;
+  takeCpuLocked(lock);
   runTo(timeLocked());
   const std::optional<int> vectorNumber = pic_.acknowledge();
-  if (!vectorNumber) return;
+  if (!vectorNumber) {
+    releaseCpuLocked();
+    return;
+  }
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     if (ports_[i].uart && Pic8259::kFirstVector + kComIrqs[i] == *vectorNumber) {
       ports_[i].uart->releaseHold(timeLocked());
@@ -357,8 +354,25 @@ void EmulatedPc::takeInterrupt(Lock& lock) {
   } else {
     outByte(Pic8259::kCommandPort, kNonSpecificEoi);
   }
-  cpu.unlock();
   lock.lock();
+  releaseCpuLocked();
+}
+
+void EmulatedPc::takeCpuLocked(Lock& lock) {
+  const std::thread::id self = std::this_thread::get_id();
+  if (cpuDepth_ > 0 && cpuOwner_ != self) {
+    ++cpuWaiters_;
+    changed_.wait(lock, [&] { return cpuDepth_ == 0; });
+    --cpuWaiters_;
+  }
+  cpuOwner_ = self;
+  ++cpuDepth_;
+}
+
+void EmulatedPc::releaseCpuLocked() {
+  if (--cpuDepth_ > 0) return;
+  cpuOwner_ = std::thread::id();
+  if (cpuWaiters_ > 0) changed_.notify_all();
 }
 
 }  // namespace vorlix

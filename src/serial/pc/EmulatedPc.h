@@ -102,11 +102,23 @@ class EmulatedPc : public PcHardware {
   void advanceLocked(Lock& lock, Nanos target);
   void machineLoop();
   void takeInterrupt(Lock& lock);
+  void takeCpuLocked(Lock& lock);
+  void releaseCpuLocked();
+
+  class CpuHold {
+   public:
+    CpuHold(EmulatedPc& pc, Lock& lock) : pc_(pc) { pc_.takeCpuLocked(lock); }
+    ~CpuHold() { pc_.releaseCpuLocked(); }
+    CpuHold(const CpuHold&) = delete;
+    CpuHold& operator=(const CpuHold&) = delete;
+
+   private:
+    EmulatedPc& pc_;
+  };
 
   const bool manualClock_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
-  std::recursive_mutex cpu_;  // held: interrupts disabled or a routine running
   mutable std::mutex state_;
   std::condition_variable changed_;
 
@@ -115,7 +127,12 @@ class EmulatedPc : public PcHardware {
   std::array<InterruptVector, 256> vectors_;
   Nanos manualNow_ = 0;
   long interruptsTaken_ = 0;
-  int interruptsDisabled_ = 0;  // the program's disableInterrupts() not yet undone
+  int interruptsDisabled_ = 0;
+  // The CPU belongs to one thread at a time: the program for one access or while its
+  // interrupts are off, or the machine while a routine runs. Its owner may take it again.
+  std::thread::id cpuOwner_;
+  int cpuDepth_ = 0;
+  int cpuWaiters_ = 0;  // the program's disableInterrupts() not yet undone
   std::uint64_t wakeups_ = 0;
   std::uint64_t lineChanges_ = 0;
   std::uint64_t settleRequests_ = 0;

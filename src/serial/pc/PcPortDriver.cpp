@@ -24,8 +24,6 @@ constexpr std::uint8_t kRts = 0x02;
 constexpr std::uint8_t kOut2 = 0x08;
 constexpr std::uint8_t kDataReadyOrError = 0x1F;
 constexpr std::uint8_t kHoldingRegisterEmpty = 0x20;
-constexpr std::uint8_t kLineErrorBits =
-    lineErrors::kOverrun | lineErrors::kParity | lineErrors::kFraming | lineErrors::kBreak;
 constexpr std::uint8_t kModemLines = lines::kCts | lines::kDsr | lines::kDcd;
 
 constexpr std::uint16_t kControllerCommand = 0x20;
@@ -78,7 +76,7 @@ std::uint16_t port(std::uint16_t base, std::uint16_t offset) {
 
 bool dropsForLineError(std::uint8_t lineStatusErrors, bool parityErrors) {
   if ((lineStatusErrors & lineErrors::kParity) != 0 && !parityErrors) return false;
-  return (lineStatusErrors & kLineErrorBits) != 0;
+  return (lineStatusErrors & lineErrors::kAny) != 0;
 }
 
 PcPortDriver::PcPortDriver(PcHardware& hardware) : hardware_(hardware) {
@@ -120,7 +118,6 @@ void PcPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveSi
   record.requiredLines = static_cast<std::uint8_t>(settings.requiredLines & kModemLines);
   record.modemControl = static_cast<std::uint8_t>(kDtr | kOut2 | (settings.rtsRaised ? kRts : 0));
   record.handshakeTimeoutMs = settings.handshakeTimeoutMs;
-  record.lineFeed = settings.lineFeed;
   record.parityErrors = settings.parityErrors;
   record.keepDtr = settings.keepDtr;
 
@@ -215,14 +212,6 @@ void PcPortDriver::abortWaits() {
   hardware_.wakeIdle();
 }
 
-const PortRecord& PcPortDriver::record(int portNumber) const {
-  return ports_.at(static_cast<std::size_t>(portNumber - 1));
-}
-
-const InterruptLine& PcPortDriver::interruptLine(int portNumber) const {
-  return *record(portNumber).line;
-}
-
 PortRecord& PcPortDriver::recordOf(int portNumber) {
   return ports_.at(static_cast<std::size_t>(portNumber - 1));
 }
@@ -238,12 +227,12 @@ void PcPortDriver::serviceLine(InterruptLine& line) {
     while ((hardware_.inByte(port(base, kInterruptId)) & kNoInterruptPending) == 0) {
       const std::uint8_t status = hardware_.inByte(port(base, kLineStatus));
       const std::uint8_t byte = hardware_.inByte(port(base, kData));
-      const auto errors = static_cast<std::uint8_t>(status & kLineErrorBits);
+      const auto errors = static_cast<std::uint8_t>(status & lineErrors::kAny);
       record.sink->storeReceivedByte(byte, errors);
       handed = true;
       if (dropsForLineError(errors, record.parityErrors)) {
         // Characters that came in damaged behind the dropped one go the same way.
-        while ((hardware_.inByte(port(base, kLineStatus)) & kLineErrorBits) != 0) {
+        while ((hardware_.inByte(port(base, kLineStatus)) & lineErrors::kAny) != 0) {
           hardware_.inByte(port(base, kData));
         }
       }

@@ -34,7 +34,6 @@ struct PortRecord {
   std::uint8_t requiredLines = 0;  // modem-status bits
   std::uint8_t modemControl = 0;
   std::uint16_t handshakeTimeoutMs = 0;
-  bool lineFeed = false;
   bool parityErrors = false;
   bool keepDtr = false;
 };
@@ -62,10 +61,9 @@ class PcPortDriver : public PortDriver {
   void clearArrival(int portNumber) override;
   void abortWaits() override;
 
-  const PortRecord& record(int portNumber) const;
-  const InterruptLine& interruptLine(int portNumber) const;
-
  private:
+  friend class PcPortDriverTestPeer;
+
   void serviceLine(InterruptLine& line);
   void handshake(const PortRecord& record, std::uint16_t base);
   void waitForTickChange();

@@ -23,8 +23,6 @@ constexpr std::uint8_t kHoldingEmptyInterrupt = 0x02;
 constexpr std::uint8_t kModemStatusInterrupt = 0x00;
 
 constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kErrorBits =
-    lineErrors::kOverrun | lineErrors::kParity | lineErrors::kFraming | lineErrors::kBreak;
 constexpr std::uint8_t kHoldingEmpty = 0x20;
 constexpr std::uint8_t kTransmitterEmpty = 0x40;
 
@@ -243,7 +241,7 @@ void Uart8250::complete(const LineSymbol& symbol) {
   if (dataReady_) errors_ |= lineErrors::kOverrun;
   receiveBuffer_ = static_cast<std::uint8_t>(symbol.byte & dataMask());
   dataReady_ = true;
-  errors_ |= static_cast<std::uint8_t>(symbol.errors & kErrorBits);
+  errors_ |= static_cast<std::uint8_t>(symbol.errors & lineErrors::kAny);
 }
 
 void Uart8250::lineChanged(Nanos now) {

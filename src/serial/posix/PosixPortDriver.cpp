@@ -12,7 +12,6 @@
 
 #include "core/Failure.h"
 #include "core/StopRequested.h"
-#include "serial/SerialLink.h"
 #include "serial/posix/ReceptionThread.h"
 #include "serial/posix/TtyDevice.h"
 
@@ -112,7 +111,7 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
   open->lineFreeAt = Clock::now();
   open->reception = std::make_unique<ReceptionThread>(
       open->device, sink, open->arrival,
-      std::min<std::chrono::nanoseconds>(open->characterTime * SerialLink::kBufferSize,
+      std::min<std::chrono::nanoseconds>(open->characterTime * kReceiveBufferSize,
                                          kLongestHoldWhileFull));
   ports_[static_cast<std::size_t>(portNumber - 1)] = std::move(open);
 }

@@ -10,6 +10,7 @@
 #include "PcTestKit.h"
 #include "core/Failure.h"
 #include "core/StopRequested.h"
+#include "serial/pc/PcPortDriverTestPeer.h"
 
 namespace vorlix::testing {
 namespace {
@@ -70,7 +71,7 @@ TEST_P(SharedInterruptLine, SecondPortSharesTheHandlerAndTheLastCloseRestoresThe
   for (const std::string& text : rig.hardware->texts()) {
     EXPECT_EQ(text.find("vector"), std::string::npos) << text;  // installed once only
   }
-  EXPECT_EQ(rig.driver->interruptLine(line.lower).useCount, 2);
+  EXPECT_EQ(PcPortDriverTestPeer::interruptLine(*rig.driver, line.lower).useCount, 2);
 
   rig.far[lower].send("low");
   rig.far[upper].send("up");
@@ -93,7 +94,7 @@ TEST_P(SharedInterruptLine, SecondPortSharesTheHandlerAndTheLastCloseRestoresThe
   rig.driver->stop(line.upper, false);
   EXPECT_TRUE(sameVector(rig.pc->readVector(line.vector), kSentinel));
   EXPECT_EQ(rig.pc->interruptMask(), maskBefore);
-  EXPECT_EQ(rig.driver->interruptLine(line.lower).useCount, 0);
+  EXPECT_EQ(PcPortDriverTestPeer::interruptLine(*rig.driver, line.lower).useCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SharedInterruptLine,
@@ -305,8 +306,8 @@ TEST(PcPortDriver, MissingRequiredLineGives21ModemStatusReadsOneTickApartThenErr
   EXPECT_NEAR(static_cast<double>(end - begin), 21 * EmulatedPc::kTickNanos - 20e6, 1e3);
 
   EXPECT_TRUE(sameVector(rig.pc->readVector(0x0C), kSentinel));
-  EXPECT_EQ(rig.driver->interruptLine(1).useCount, 0);
-  EXPECT_EQ(rig.driver->record(1).base, 0);
+  EXPECT_EQ(PcPortDriverTestPeer::interruptLine(*rig.driver, 1).useCount, 0);
+  EXPECT_EQ(PcPortDriverTestPeer::record(*rig.driver, 1).base, 0);
   EXPECT_EQ(rig.pc->interruptMask(), 0xB8);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PcTestKit.h"
+#include "serial/pc/PcPortDriverTestPeer.h"
 
 namespace vorlix::testing {
 namespace {
@@ -42,8 +43,8 @@ TEST_F(DriverTrace, StartInstallsTheHandlerProgramsTheUartDrainsAndUnmasks) {
   };
   EXPECT_EQ(rig.hardware->texts(), expected);
   EXPECT_EQ(rig.pc->interruptMask(), 0xA8);
-  EXPECT_EQ(rig.driver->record(1).base, 0x3F8);
-  EXPECT_EQ(rig.driver->interruptLine(1).useCount, 1);
+  EXPECT_EQ(PcPortDriverTestPeer::record(*rig.driver, 1).base, 0x3F8);
+  EXPECT_EQ(PcPortDriverTestPeer::interruptLine(*rig.driver, 1).useCount, 1);
 }
 
 TEST_F(DriverTrace, DivisorAndLineControlFollowTheSettings) {
@@ -151,7 +152,7 @@ TEST_F(DriverTrace, StopLowersTheLinesMasksTheLineAndPutsTheVectorBack) {
   };
   EXPECT_EQ(rig.hardware->texts(), expected);
   EXPECT_TRUE(sameVector(rig.pc->readVector(0x0C), before));
-  EXPECT_EQ(rig.driver->record(1).base, 0);
+  EXPECT_EQ(PcPortDriverTestPeer::record(*rig.driver, 1).base, 0);
   EXPECT_EQ(rig.far[0].modemControl(), 0x00);
 }
 

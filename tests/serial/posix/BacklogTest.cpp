@@ -9,6 +9,7 @@
 #include "serial/LinkTestSupport.h"
 #include "serial/PtyPair.h"
 #include "serial/SerialLink.h"
+#include "serial/SerialLinkTestPeer.h"
 #include "serial/posix/PosixPortDriver.h"
 
 namespace vorlix {
@@ -44,7 +45,7 @@ TEST_F(Backlog, ThreeBuffersAtOnceArriveWholeWhenTheProgramReadsSoon) {
   std::this_thread::sleep_for(50ms);  // far less than a full buffer's time on the line
   EXPECT_EQ(link.bytesWaiting(), SerialLink::kBufferSize);
   EXPECT_EQ(link.readBytes(static_cast<int>(sent.size())), sent);
-  EXPECT_EQ(link.pendingErrorForTest(), 0);
+  EXPECT_EQ(SerialLinkTestPeer::pendingError(link), 0);
 }
 
 TEST_F(Backlog, AProgramThatDoesNotReadMeetsTheOverflowAfterTheHold) {
@@ -52,7 +53,7 @@ TEST_F(Backlog, AProgramThatDoesNotReadMeetsTheOverflowAfterTheHold) {
   ASSERT_TRUE(pty_.writeFar(pattern(SerialLink::kBufferSize + 10)));
   // At 9600 bit/s a full buffer takes about 1.07 s on the line; the kernel holds the rest
   // that long at most (1 s), then the next byte meets the full buffer.
-  ASSERT_TRUE(testing::waitUntil([&] { return link.pendingErrorForTest() == 69; }, 3s));
+  ASSERT_TRUE(testing::waitUntil([&] { return SerialLinkTestPeer::pendingError(link) == 69; }, 3s));
   EXPECT_EQ(testing::failureOf([&] { link.readBytes(1); }), 69);
 }
 
