@@ -10,6 +10,7 @@ enum class Parity { None, Even, Odd, Mark, Space };
 namespace lines {
 inline constexpr std::uint8_t kCts = 0x10;
 inline constexpr std::uint8_t kDsr = 0x20;
+inline constexpr std::uint8_t kRi = 0x40;
 inline constexpr std::uint8_t kDcd = 0x80;
 }  // namespace lines
 

@@ -1,16 +1,8 @@
 #include "serial/pc/TtyLine.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "core/Failure.h"
@@ -21,40 +13,24 @@ namespace {
 
 constexpr std::uint8_t kDtr = 0x01;
 constexpr std::uint8_t kRts = 0x02;
-constexpr std::uint8_t kAllLinesPresent = 0xB0;  // CTS, DSR, DCD
+constexpr std::uint8_t kAllLinesPresent = lines::kCts | lines::kDsr | lines::kDcd;
+constexpr long kDivisorClock = 115200;
+// The UART takes what has arrived at its own pace; bytes wait in the kernel until it does.
+constexpr auto kHoldForever = std::chrono::hours(24 * 365);
 
-struct Speed {
-  long bitsPerSecond;
-  speed_t code;
-};
-
-constexpr std::array<Speed, 17> kSpeeds = {{{50, B50},
-                                            {75, B75},
-                                            {110, B110},
-                                            {134, B134},
-                                            {150, B150},
-                                            {200, B200},
-                                            {300, B300},
-                                            {600, B600},
-                                            {1200, B1200},
-                                            {1800, B1800},
-                                            {2400, B2400},
-                                            {4800, B4800},
-                                            {9600, B9600},
-                                            {19200, B19200},
-                                            {38400, B38400},
-                                            {57600, B57600},
-                                            {115200, B115200}}};
-
-ErrorNumber openFailure(int error) {
-  if (error == ENOENT || error == ENODEV || error == ENXIO) return ErrorNumber::DeviceUnavailable;
-  if (error == EBUSY) return ErrorNumber::FileAlreadyOpen;
-  return ErrorNumber::PathFileAccessError;
-}
-
-void setModemLine(int fd, int line, bool raised) {
-  // A pseudo-terminal has no modem lines (ENOTTY); there is nothing to drive then.
-  ::ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line);
+TtyFormat formatOf(std::uint16_t divisor, std::uint8_t lineControl) {
+  TtyFormat format;
+  format.speed = divisor == 0 ? 0 : kDivisorClock / divisor;
+  format.dataBits = 5 + (lineControl & 0x03);
+  format.stopBits = (lineControl & 0x04) != 0 ? 2 : 1;
+  if ((lineControl & 0x08) == 0) {
+    format.parity = Parity::None;
+  } else if ((lineControl & 0x20) != 0) {
+    format.parity = (lineControl & 0x10) != 0 ? Parity::Space : Parity::Mark;
+  } else {
+    format.parity = (lineControl & 0x10) != 0 ? Parity::Even : Parity::Odd;
+  }
+  return format;
 }
 
 }  // namespace
@@ -64,69 +40,51 @@ bool isCharacterDevice(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-TtyLine::TtyLine(std::string path)
-    : path_(std::move(path)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (wakeFd_ < 0) throw Failure(ErrorNumber::OutOfMemory);
-}
+TtyLine::TtyLine(std::string path) : path_(std::move(path)) {}
 
 TtyLine::~TtyLine() {
   disconnect();
-  ::close(wakeFd_);
 }
 
 void TtyLine::connect() {
   {
     std::lock_guard lock(io_);
-    if (fd_ >= 0 && !gone_) return;
+    if (device_ && !gone_) return;
   }
   disconnect();  // a device that went away is opened afresh
   std::lock_guard lock(io_);
-  const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw Failure(openFailure(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw Failure(error == EWOULDBLOCK ? ErrorNumber::FileAlreadyOpen
-                                       : ErrorNumber::PathFileAccessError);
-  }
-  termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) {
-    ::close(fd);
-    throw Failure(ErrorNumber::PathFileAccessError);
-  }
-  fd_ = fd;
+  auto device = std::make_unique<TtyDevice>(path_);
+  device_ = std::move(device);
   gone_ = false;
-  wantWrite_ = false;
   try {
     applyFormatLocked();
   } catch (...) {
-    ::close(fd_);
-    fd_ = -1;
+    device_.reset();
     throw;
   }
   // What arrived while unplugged is gone; what an earlier session sent may still be on its way.
-  ::tcflush(fd_, TCIFLUSH);
+  device_->flushInput();
   applyModemControlLocked();
   {
     std::lock_guard input(input_);
     incoming_.clear();
-    marks_ = MarkedInput();
-    marks_.setParityEnabled((lineControl_ & 0x08) != 0);
-    stopping_ = false;
   }
-  reader_ = std::thread([this] { readLoop(); });
+  reader_ = std::make_unique<ReceptionThread>(
+      *device_, static_cast<ReceiveSink&>(*this), kHoldForever,
+      ReceptionThread::Hooks{[this] { tellListener(); }, [this] { tellListener(); }},
+      (lineControl_ & 0x08) != 0);
 }
 
 void TtyLine::disconnect() {
+  // The reader's hooks reach the UART, which calls back in here: it ends outside the lock.
+  std::unique_ptr<ReceptionThread> reader;
   {
-    std::lock_guard input(input_);
-    stopping_ = true;
+    std::lock_guard lock(io_);
+    reader = std::move(reader_);
   }
-  wakeReader();
-  if (reader_.joinable()) reader_.join();
+  reader.reset();
   std::lock_guard lock(io_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  device_.reset();
   std::lock_guard input(input_);
   incoming_.clear();
 }
@@ -143,7 +101,7 @@ void TtyLine::setGoneHandler(std::function<void()> handler) {
 
 bool TtyLine::connected() const {
   std::lock_guard lock(io_);
-  return fd_ >= 0;
+  return device_ != nullptr;
 }
 
 void TtyLine::setListener(LineListener* listener) {
@@ -156,55 +114,44 @@ std::optional<LineSymbol> TtyLine::receive() {
   if (incoming_.empty()) return std::nullopt;
   const LineSymbol symbol = incoming_.front();
   incoming_.pop_front();
-  if (incoming_.size() + 1 == kReadAhead) wakeReader();  // room to read again
   return symbol;
 }
 
 bool TtyLine::transmit(std::uint8_t byte) {
   std::lock_guard lock(io_);
-  if (fd_ < 0 || gone_) return true;  // unplugged: the character goes nowhere
-  for (;;) {
-    const ssize_t written = ::write(fd_, &byte, 1);
-    if (written == 1) return true;
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wantWrite_ = true;
-      wakeReader();
-      return false;
-    }
+  if (!device_ || gone_) return true;  // unplugged: the character goes nowhere
+  try {
+    if (device_->writeByte(byte)) return true;
+  } catch (const Failure&) {
     gone_ = true;
     return true;
   }
+  reader_->watchWritable();
+  return false;
 }
 
 void TtyLine::setModemControl(std::uint8_t modemControl) {
   std::lock_guard lock(io_);
   modemControl_ = modemControl;
-  if (fd_ >= 0) applyModemControlLocked();
+  if (device_) applyModemControlLocked();
 }
 
 std::uint8_t TtyLine::modemStatus() {
   std::lock_guard lock(io_);
-  if (fd_ < 0 || gone_) return 0;
-  int status = 0;
-  if (::ioctl(fd_, TIOCMGET, &status) != 0) return kAllLinesPresent;
-  std::uint8_t lines = 0;
-  if ((status & TIOCM_CTS) != 0) lines |= 0x10;
-  if ((status & TIOCM_DSR) != 0) lines |= 0x20;
-  if ((status & TIOCM_RNG) != 0) lines |= 0x40;
-  if ((status & TIOCM_CAR) != 0) lines |= 0x80;
-  return lines;
+  if (!device_ || gone_) return 0;
+  try {
+    return device_->modemStatus().value_or(kAllLinesPresent);
+  } catch (const Failure&) {
+    return 0;
+  }
 }
 
 void TtyLine::setFormat(std::uint16_t divisor, std::uint8_t lineControl) {
   std::lock_guard lock(io_);
   divisor_ = divisor;
   lineControl_ = lineControl;
-  {
-    std::lock_guard input(input_);
-    marks_.setParityEnabled((lineControl & 0x08) != 0);
-  }
-  if (fd_ < 0) return;
+  if (reader_) reader_->setParityEnabled((lineControl & 0x08) != 0);
+  if (!device_) return;
   try {
     applyFormatLocked();
   } catch (const Failure&) {
@@ -214,107 +161,35 @@ void TtyLine::setFormat(std::uint16_t divisor, std::uint8_t lineControl) {
 }
 
 void TtyLine::applyFormatLocked() {
-  termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0) throw Failure(ErrorNumber::PathFileAccessError);
-  ::cfmakeraw(&settings);
-  settings.c_iflag &=
-      ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | IGNBRK | BRKINT | ISTRIP);
-  settings.c_iflag |= INPCK | PARMRK;
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CLOCAL | CREAD | HUPCL;
-  static constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
-  settings.c_cflag |= kSizes[lineControl_ & 0x03];
-  if ((lineControl_ & 0x04) != 0) settings.c_cflag |= CSTOPB;
-  if ((lineControl_ & 0x08) != 0) {
-    settings.c_cflag |= PARENB;
-    if ((lineControl_ & 0x10) == 0) settings.c_cflag |= PARODD;  // odd, or mark when sticky
-    if ((lineControl_ & 0x20) != 0) settings.c_cflag |= CMSPAR;
-  }
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  for (const Speed& speed : kSpeeds) {
-    if (divisor_ != 0 && 115200 / speed.bitsPerSecond == divisor_) {
-      ::cfsetispeed(&settings, speed.code);
-      ::cfsetospeed(&settings, speed.code);
-      break;
-    }
-  }
-  if (::tcsetattr(fd_, TCSANOW, &settings) != 0) throw Failure(ErrorNumber::PathFileAccessError);
+  device_->configure(formatOf(divisor_, lineControl_), true);
 }
 
 void TtyLine::applyModemControlLocked() {
-  setModemLine(fd_, TIOCM_DTR, (modemControl_ & kDtr) != 0);
-  setModemLine(fd_, TIOCM_RTS, (modemControl_ & kRts) != 0);
-}
-
-void TtyLine::readLoop() {
-  const int fd = fd_;  // fixed while this thread runs
-  for (;;) {
-    bool room = false;
-    {
-      std::lock_guard input(input_);
-      if (stopping_) return;
-      room = incoming_.size() < kReadAhead;
-    }
-    bool wantWrite = false;
-    {
-      std::lock_guard lock(io_);
-      wantWrite = wantWrite_;
-    }
-    std::array<pollfd, 2> watched{};
-    watched[0].fd = fd;
-    watched[0].events = static_cast<short>((room ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
-    watched[1].fd = wakeFd_;
-    watched[1].events = POLLIN;
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if ((watched[1].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
-    }
-    bool news = false;
-    bool hungUp = false;
-    if ((watched[0].revents & POLLOUT) != 0) {
-      std::lock_guard lock(io_);
-      wantWrite_ = false;
-      news = true;
-    }
-    if ((watched[0].revents & POLLIN) != 0) {
-      std::array<std::uint8_t, kReadAhead> buffer{};
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size() / 2);
-      if (got > 0) {
-        std::lock_guard input(input_);
-        for (ssize_t i = 0; i < got; ++i) {
-          if (auto symbol = marks_.add(buffer[static_cast<std::size_t>(i)])) {
-            incoming_.push_back(*symbol);
-          }
-        }
-        news = true;
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        hungUp = true;
-      }
-    } else if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hungUp = true;
-    }
-    if (hungUp) {
-      std::lock_guard lock(io_);
-      gone_ = true;
-      news = true;
-    }
-    if (news) tellListener();
-    if (hungUp) {
-      std::lock_guard lock(goneMutex_);
-      if (goneHandler_) goneHandler_();
-      return;
-    }
+  try {
+    device_->setModemLines((modemControl_ & kDtr) != 0, (modemControl_ & kRts) != 0);
+  } catch (const Failure&) {
+    // A device that went away says so through its reader.
   }
 }
 
-void TtyLine::wakeReader() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+void TtyLine::storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) {
+  std::lock_guard input(input_);
+  incoming_.push_back(LineSymbol{byte, lineErrors});
+}
+
+void TtyLine::receptionEnded() {
+  {
+    std::lock_guard lock(io_);
+    gone_ = true;
+  }
+  tellListener();
+  std::lock_guard lock(goneMutex_);
+  if (goneHandler_) goneHandler_();
+}
+
+std::int32_t TtyLine::roomLeft() const {
+  std::lock_guard input(input_);
+  return static_cast<std::int32_t>(kReadAhead - incoming_.size());
 }
 
 void TtyLine::tellListener() {

@@ -1,29 +1,31 @@
 #pragma once
-// A line side on a Linux serial device: the emulated UART's cable plugged into a real port or a
-// pseudo-terminal. connect() opens the device (non-blocking, no controlling terminal, an
-// exclusive flock), sets it raw at the UART's divisor and format with parity marking, drives
-// DTR and RTS from the UART's modem control and starts a reader thread; disconnect() ends it.
-// While unplugged, what the UART sends is lost and nothing arrives. A device that hangs up
-// leaves the line silent and calls the gone handler. A device without modem lines (a
-// pseudo-terminal) reports CTS, DSR and DCD present.
+// A cable from an emulated UART to a Linux serial device (a real port or a pseudo-terminal):
+// a thin adapter over TtyDevice and ReceptionThread. connect() opens and claims the device as
+// the Linux driver does, sets it raw at the UART's divisor and format, drives DTR and RTS from
+// the UART's modem control and starts the reader; disconnect() ends it. While unplugged, what
+// the UART sends is lost and nothing arrives. A device that hangs up leaves the line silent and
+// calls the gone handler. A device without modem lines (a pseudo-terminal) reports CTS, DSR and
+// DCD present.
 //
-// connect fails with 68 when the device has gone, 55 when another program holds it, 75 when it
-// may not be opened or is no terminal.
+// connect fails as TtyDevice's open does: 68 (gone, or no tty), 55 (held by another program),
+// 75 (not permitted), 57.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "serial/PortDriver.h"
 #include "serial/pc/Cable.h"
-#include "serial/pc/MarkedInput.h"
+#include "serial/posix/ReceptionThread.h"
+#include "serial/posix/TtyDevice.h"
 
 namespace vorlix {
 
 // Whether `path` names an existing character device.
 bool isCharacterDevice(const std::string& path);
 
-class TtyLine : public Cable {
+class TtyLine : public Cable, private ReceiveSink {
  public:
   explicit TtyLine(std::string path);
   ~TtyLine() override;
@@ -47,34 +49,33 @@ class TtyLine : public Cable {
  private:
   static constexpr std::size_t kReadAhead = 64;
 
+  // ReceiveSink, for the reader.
+  void storeReceivedByte(std::uint8_t byte, std::uint8_t lineErrors) override;
+  void receptionEnded() override;
+  std::int32_t roomLeft() const override;
+
   void applyFormatLocked();
   void applyModemControlLocked();
-  void readLoop();
-  void wakeReader();
   void tellListener();
 
   const std::string path_;
 
-  mutable std::mutex io_;  // the descriptor and the settings
-  int fd_ = -1;
-  int wakeFd_ = -1;
+  mutable std::mutex io_;  // the device and the settings
+  std::unique_ptr<TtyDevice> device_;
   bool gone_ = false;
-  bool wantWrite_ = false;
   std::uint16_t divisor_ = 12;
   std::uint8_t lineControl_ = 0x03;
   std::uint8_t modemControl_ = 0;
 
-  std::mutex input_;
+  mutable std::mutex input_;
   std::deque<LineSymbol> incoming_;
-  MarkedInput marks_;
-  bool stopping_ = false;
 
   std::mutex listenerMutex_;
   LineListener* listener_ = nullptr;
   std::mutex goneMutex_;
   std::function<void()> goneHandler_;
 
-  std::thread reader_;
+  std::unique_ptr<ReceptionThread> reader_;  // runs only while device_ is open
 };
 
 }  // namespace vorlix

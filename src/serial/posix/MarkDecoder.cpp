@@ -63,7 +63,8 @@ std::uint8_t MarkDecoder::errorsForMarked(std::uint8_t byte) {
   if (byte == 0 && claim(unclaimed_.breaks)) return lineErrors::kBreak;
   if (claim(unclaimed_.parity)) return lineErrors::kParity;
   if (claim(unclaimed_.framing)) return lineErrors::kFraming;
-  return byte == 0 ? lineErrors::kBreak : lineErrors::kFraming;
+  if (byte == 0) return lineErrors::kBreak;
+  return parityEnabled_ ? lineErrors::kParity : lineErrors::kFraming;
 }
 
 void MarkDecoder::emit(std::uint8_t byte, std::uint8_t errors, ReceivedByte* output,

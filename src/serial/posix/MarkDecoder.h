@@ -6,7 +6,8 @@
 // The marks do not say which error it was, and overruns leave no mark at all; the device's
 // error counters (where it has them) fill that in: errorsCounted() adds the counters' growth
 // since the last call, and each marked byte takes one count of its kind. Without counts a
-// marked X is reported as a framing error, a marked 0 as a break. A counted overrun is
+// marked X is reported as a parity error when the frame has parity and as a framing error when it
+// has none, a marked 0 as a break. A counted overrun is
 // reported with the next byte that comes out. No system headers: tested on its own.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ struct ErrorCounts {
 class MarkDecoder {
  public:
   void errorsCounted(const ErrorCounts& growth);
+  void setParityEnabled(bool enabled) { parityEnabled_ = enabled; }
   // Decodes `count` bytes of `input` into `output`, which has room for `count` + 1 entries
   // (a stray mark held from the previous call may come out too). Returns how many came out.
   std::size_t decode(const std::uint8_t* input, std::size_t count, ReceivedByte* output);
@@ -41,6 +43,7 @@ class MarkDecoder {
 
   State state_ = State::Plain;
   ErrorCounts unclaimed_;
+  bool parityEnabled_ = false;
 };
 
 }  // namespace vorlix

@@ -102,17 +102,19 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
   if (path.empty()) throw Failure(ErrorNumber::DeviceUnavailable);
 
   auto open = std::make_unique<OpenPort>(path, settings);
-  open->device.lockExclusive();
-  open->device.configure(settings);
-  open->modemLines = open->device.raiseLines(settings.rtsRaised);
+  open->device.configure(formatOf(settings), !settings.keepDtr);
+  open->modemLines = open->device.setModemLines(true, settings.rtsRaised);
   waitForLines(*open);
   if (!open->device.flushBoth()) throw Failure(ErrorNumber::DeviceIoError);
   open->characterTime = characterTime(settings);
   open->lineFreeAt = Clock::now();
+  const EventFd& arrival = open->arrival;
   open->reception = std::make_unique<ReceptionThread>(
-      open->device, sink, open->arrival,
+      open->device, sink,
       std::min<std::chrono::nanoseconds>(open->characterTime * kReceiveBufferSize,
-                                         kLongestHoldWhileFull));
+                                         kLongestHoldWhileFull),
+      ReceptionThread::Hooks{[&arrival] { arrival.signal(); }, {}},
+      settings.parity != Parity::None);
   ports_[static_cast<std::size_t>(portNumber - 1)] = std::move(open);
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // The Linux tty driver behind the serial link. COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3
 // unless VORLIX_COM1 .. VORLIX_COM4 (read through the environment given at construction) name
-// other devices; an empty value names none. The port is opened without waiting for carrier,
-// locked with flock against other programs, set raw with the link's frame and speed, and read
-// by a thread of its own. Sending paces itself like a one-byte transmitter: a byte is handed
-// over once the previous one has had its character time on the line (and, where the device
-// can tell, has left it), so bytes never pile up beyond what the far end sees.
+// other devices; an empty value names none. The port is opened and claimed through TtyDevice,
+// set raw with the link's frame and speed, and read by a thread of its own. Sending paces itself
+// like a one-byte transmitter: a byte is handed over once the previous one has had its character
+// time on the line (and, where the device can tell, has left it), so bytes never pile up beyond
+// what the far end sees.
 //
-// Failures: start 68 (no such device), 75 (may not be opened), 55 (in use), 57 (refused the
-// settings, or another error), 24 (a required line stayed down), 7 (no descriptors left);
-// sendByte 24, 57 (the device went away or the port is not started). Waits in start and
-// sendByte throw StopRequested after abortWaits(), from any thread, for every port and for
-// good. stop never fails; it waits at most for the last byte handed over to leave.
+// Failures: start as TtyDevice's open and configure give them (68, 75, 55, 57), 24 (a required line
+// stayed down), 7 (no descriptors left); sendByte 24, 57 (the device went away or the port is not
+// started). Waits in start and sendByte throw StopRequested after abortWaits(), from any thread,
+// for every port and for good. stop never fails; it waits at most for the last byte handed over to
+// leave.
 #include <array>
 #include <atomic>
 #include <chrono>

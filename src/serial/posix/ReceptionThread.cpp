@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace vorlix {
 
@@ -27,9 +28,14 @@ ErrorCounts growth(const ErrorCounts& now, const ErrorCounts& before) {
 
 }  // namespace
 
-ReceptionThread::ReceptionThread(TtyDevice& device, ReceiveSink& sink, const EventFd& arrival,
-                                 std::chrono::nanoseconds holdWhileFull)
-    : device_(device), sink_(sink), arrival_(arrival), holdWhileFull_(holdWhileFull) {
+ReceptionThread::ReceptionThread(TtyDevice& device, ReceiveSink& sink,
+                                 std::chrono::nanoseconds holdWhileFull, Hooks hooks,
+                                 bool parityEnabled)
+    : device_(device),
+      sink_(sink),
+      hooks_(std::move(hooks)),
+      parityEnabled_(parityEnabled),
+      holdWhileFull_(holdWhileFull) {
   const auto totals = device_.errorTotals();
   counted_ = totals.has_value();
   if (counted_) lastTotals_ = *totals;
@@ -37,8 +43,14 @@ ReceptionThread::ReceptionThread(TtyDevice& device, ReceiveSink& sink, const Eve
 }
 
 ReceptionThread::~ReceptionThread() {
-  stop_.signal();
+  stopping_.store(true);
+  wake_.signal();
   thread_.join();
+}
+
+void ReceptionThread::watchWritable() {
+  wantWritable_.store(true);
+  wake_.signal();
 }
 
 std::size_t ReceptionThread::readLimit() {
@@ -56,22 +68,34 @@ std::size_t ReceptionThread::readLimit() {
 void ReceptionThread::run() {
   for (;;) {
     const std::size_t limit = readLimit();
-    // While the buffer is full the device is not watched, only the stop signal, and the
-    // room is looked at again shortly.
-    std::array<pollfd, 2> fds{pollfd{limit > 0 ? device_.fd() : -1, POLLIN, 0},
-                              pollfd{stop_.fd(), POLLIN, 0}};
+    const bool writeWatched = wantWritable_.load();
+    // While the sink is full the device is watched for nothing but room to write, and the
+    // sink's room is looked at again shortly.
+    const auto events = static_cast<short>((limit > 0 ? POLLIN : 0) | (writeWatched ? POLLOUT : 0));
+    std::array<pollfd, 2> fds{pollfd{events != 0 ? device_.fd() : -1, events, 0},
+                              pollfd{wake_.fd(), POLLIN, 0}};
     if (::poll(fds.data(), fds.size(), limit > 0 ? -1 : kFullRecheckMs) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents != 0) return;
-    if (limit == 0) continue;
+    if (fds[1].revents != 0) {
+      wake_.clear();
+      if (stopping_.load()) return;
+    }
     const short seen = fds[0].revents;
     if ((seen & POLLNVAL) != 0) break;
-    if ((seen & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    if ((seen & POLLOUT) != 0 && wantWritable_.exchange(false) && hooks_.whenWritable) {
+      hooks_.whenWritable();
+    }
+    const bool hungUp = (seen & (POLLHUP | POLLERR)) != 0;
+    if (limit == 0) {
+      if (hungUp) break;
+      continue;
+    }
+    if ((seen & POLLIN) == 0 && !hungUp) continue;
     if (!readBatch(limit)) break;
     // A hang-up with nothing left to read would wake poll at once forever.
-    if ((seen & (POLLHUP | POLLERR)) != 0 && (seen & POLLIN) == 0) break;
+    if (hungUp && (seen & POLLIN) == 0) break;
   }
   sink_.receptionEnded();
 }
@@ -89,13 +113,14 @@ bool ReceptionThread::readBatch(std::size_t limit) {
       lastTotals_ = *totals;
     }
   }
+  decoder_.setParityEnabled(parityEnabled_.load());
   std::array<ReceivedByte, kBatch + 1> decoded;
   const std::size_t count =
       decoder_.decode(raw.data(), static_cast<std::size_t>(got), decoded.data());
   for (std::size_t i = 0; i < count; ++i) {
     sink_.storeReceivedByte(decoded[i].byte, decoded[i].lineErrors);
   }
-  if (count > 0) arrival_.signal();
+  if (count > 0 && hooks_.afterBatch) hooks_.afterBatch();
   return true;
 }
 

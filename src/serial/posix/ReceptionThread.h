@@ -1,15 +1,18 @@
 #pragma once
-// The background reader of one open port: waits in poll(2) on the device and on its own stop
+// The background reader of one open tty: waits in poll(2) on the device and on its own wake-up
 // signal, decodes the marked line errors, hands each byte to the sink in arrival order and,
-// after each batch, signals the port's arrival descriptor. When the device goes away (end of
-// file, EIO, hang-up) it tells the sink once and ends quietly. The destructor stops and joins
-// it; it never blocks longer than the sink's own steps.
+// after each batch, runs the afterBatch hook. When the device goes away (end of file, EIO,
+// hang-up) it tells the sink once and ends quietly. Asked to, it also watches for the device to
+// take bytes again after a write found it full, and runs the whenWritable hook once it does.
+// The destructor stops and joins it; it never blocks longer than the sink's and hooks' steps.
 //
-// Bytes the kernel holds have not reached the link yet. While the link's buffer is full the
-// reader leaves them there, for as long as a full buffer takes to arrive on the line, so that a
-// reader that was itself late (and finds a backlog at once) does not overflow a buffer that the
-// program is emptying. Only after that do further bytes count as arriving at a full buffer.
+// Bytes the kernel holds have not reached the sink yet. While the sink is full the reader leaves
+// them there, for as long as `holdWhileFull`, so that a reader that was itself late (and finds a
+// backlog at once) does not overflow a buffer that the program is emptying. Only after that do
+// further bytes count as arriving at a full sink.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -22,11 +25,21 @@ namespace vorlix {
 
 class ReceptionThread {
  public:
-  ReceptionThread(TtyDevice& device, ReceiveSink& sink, const EventFd& arrival,
-                  std::chrono::nanoseconds holdWhileFull);
+  struct Hooks {
+    std::function<void()> afterBatch;
+    std::function<void()> whenWritable;
+  };
+
+  ReceptionThread(TtyDevice& device, ReceiveSink& sink, std::chrono::nanoseconds holdWhileFull,
+                  Hooks hooks, bool parityEnabled);
   ~ReceptionThread();
   ReceptionThread(const ReceptionThread&) = delete;
   ReceptionThread& operator=(const ReceptionThread&) = delete;
+
+  // Whether the frame has a parity bit: how a marked byte without a counted cause is reported.
+  void setParityEnabled(bool enabled) { parityEnabled_.store(enabled); }
+  // Runs whenWritable once, when the device can take a byte again.
+  void watchWritable();
 
  private:
   void run();
@@ -37,8 +50,11 @@ class ReceptionThread {
 
   TtyDevice& device_;
   ReceiveSink& sink_;
-  const EventFd& arrival_;
-  EventFd stop_;
+  Hooks hooks_;
+  EventFd wake_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> wantWritable_{false};
+  std::atomic<bool> parityEnabled_;
   MarkDecoder decoder_;
   bool counted_;
   ErrorCounts lastTotals_;

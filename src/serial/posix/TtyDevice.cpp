@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "core/Failure.h"
+#include "serial/LinkSettings.h"
 
 namespace vorlix {
 
@@ -24,132 +25,86 @@ bool notSupported(int error) {
   return error == ENOTTY || error == EINVAL || error == kNoIoctlCommand;
 }
 
-speed_t speedCode(long speed) {
-  switch (speed) {
-    case 75:
-      return B75;
-    case 110:
-      return B110;
-    case 150:
-      return B150;
-    case 300:
-      return B300;
-    case 600:
-      return B600;
-    case 1200:
-      return B1200;
-    case 1800:
-      return B1800;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
+ErrorNumber openFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+      return ErrorNumber::DeviceUnavailable;
+    case EACCES:
+    case EPERM:
+      return ErrorNumber::PathFileAccessError;
+    case EBUSY:
+      return ErrorNumber::FileAlreadyOpen;
     default:
-      throw Failure(ErrorNumber::DeviceIoError);
+      return ErrorNumber::DeviceIoError;
   }
-}
-
-tcflag_t sizeFlag(int dataBits) {
-  switch (dataBits) {
-    case 5:
-      return CS5;
-    case 6:
-      return CS6;
-    case 7:
-      return CS7;
-    default:
-      return CS8;
-  }
-}
-
-tcflag_t parityFlags(Parity parity) {
-  switch (parity) {
-    case Parity::Even:
-      return PARENB;
-    case Parity::Odd:
-      return PARENB | PARODD;
-    case Parity::Mark:
-      return PARENB | PARODD | CMSPAR;
-    case Parity::Space:
-      return PARENB | CMSPAR;
-    case Parity::None:
-      break;
-  }
-  return 0;
-}
-
-termios wanted(termios base, const LinkSettings& settings) {
-  cfmakeraw(&base);
-  base.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | IGNBRK | BRKINT | ISTRIP);
-  // Line errors come marked in the data (PARMRK) instead of being dropped or zeroed.
-  base.c_iflag |= INPCK | PARMRK;
-  base.c_cflag &=
-      ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
-  base.c_cflag |= CLOCAL | CREAD | sizeFlag(settings.dataBits) | parityFlags(settings.parity);
-  if (settings.stopBits == 2) base.c_cflag |= CSTOPB;
-  if (!settings.keepDtr) base.c_cflag |= HUPCL;
-  base.c_cc[VMIN] = 1;
-  base.c_cc[VTIME] = 0;
-  cfsetispeed(&base, speedCode(settings.speed));
-  cfsetospeed(&base, speedCode(settings.speed));
-  return base;
-}
-
-// tcsetattr succeeds when any part took, so every part that matters is compared.
-bool sameSettings(const termios& a, const termios& b) {
-  constexpr tcflag_t input = IXON | IXOFF | IXANY | IGNPAR | IGNBRK | BRKINT | ISTRIP | INPCK |
-                             PARMRK | ICRNL | INLCR | IGNCR;
-  constexpr tcflag_t control =
-      CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL | CLOCAL | CREAD;
-  constexpr tcflag_t local = ICANON | ECHO | ISIG | IEXTEN;
-  return (a.c_iflag & input) == (b.c_iflag & input) &&
-         (a.c_cflag & control) == (b.c_cflag & control) &&
-         (a.c_lflag & local) == (b.c_lflag & local) && (a.c_oflag & OPOST) == (b.c_oflag & OPOST) &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-int openDevice(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  if (errno == EACCES || errno == EPERM) throw Failure(ErrorNumber::PathFileAccessError);
-  if (errno == ENOENT || errno == ENXIO || errno == ENODEV)
-    throw Failure(ErrorNumber::DeviceUnavailable);
-  throw Failure(ErrorNumber::DeviceIoError);
 }
 
 }  // namespace
 
-TtyDevice::TtyDevice(const std::string& path) : fd_(openDevice(path)) {}
+TtyDevice::TtyDevice(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+  if (fd_ < 0) throw Failure(openFailure(errno));
+  try {
+    // A character device that is no terminal (/dev/null, say) is no serial port either.
+    if (::isatty(fd_) == 0) throw Failure(ErrorNumber::DeviceUnavailable);
+    claim();
+  } catch (...) {
+    release();
+    throw;
+  }
+  askLowLatency();
+}
 
 TtyDevice::~TtyDevice() {
+  release();
+}
+
+void TtyDevice::claim() {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    throw Failure(errno == EWOULDBLOCK ? ErrorNumber::FileAlreadyOpen : ErrorNumber::DeviceIoError);
+  }
+  locked_ = true;
+  // Refuses the opens of other programs that take no flock (minicom, a getty). Where the
+  // device cannot do it the flock still stands.
+  exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+}
+
+void TtyDevice::askLowLatency() noexcept {
+  serial_struct serial{};
+  // ENOTTY (a pseudo-terminal), EINVAL, EPERM or EIO: the device has no such setting.
+  if (::ioctl(fd_, TIOCGSERIAL, &serial) != 0) return;
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+  const int before = serial.flags;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  if (::ioctl(fd_, TIOCSSERIAL, &serial) == 0) savedSerialFlags_ = before;
+}
+
+void TtyDevice::release() noexcept {
+  if (fd_ < 0) return;
+  if (savedSerialFlags_) {
+    serial_struct serial{};
+    if (::ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+      serial.flags = *savedSerialFlags_;
+      ::ioctl(fd_, TIOCSSERIAL, &serial);
+    }
+  }
+  if (exclusive_) ::ioctl(fd_, TIOCNXCL);
   if (locked_) ::flock(fd_, LOCK_UN);
   ::close(fd_);
+  fd_ = -1;
 }
 
-void TtyDevice::lockExclusive() {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-    throw Failure(errno == EWOULDBLOCK ? ErrorNumber::FileAlreadyOpen : ErrorNumber::DeviceIoError);
-  locked_ = true;
-}
-
-void TtyDevice::configure(const LinkSettings& settings) {
+void TtyDevice::configure(const TtyFormat& format, bool hangUpOnClose) {
   termios current{};
   if (::tcgetattr(fd_, &current) != 0) throw Failure(ErrorNumber::DeviceIoError);
-  const termios target = wanted(current, settings);
-  if (::tcsetattr(fd_, TCSANOW, &target) != 0) throw Failure(ErrorNumber::DeviceIoError);
+  const std::optional<termios> target = rawSettings(current, format, hangUpOnClose);
+  if (!target) throw Failure(ErrorNumber::DeviceIoError);
+  if (::tcsetattr(fd_, TCSANOW, &*target) != 0) throw Failure(ErrorNumber::DeviceIoError);
   termios taken{};
-  if (::tcgetattr(fd_, &taken) != 0 || !sameSettings(target, taken))
+  if (::tcgetattr(fd_, &taken) != 0 || !sameSettings(*target, taken))
     throw Failure(ErrorNumber::DeviceIoError);
 }
 
@@ -164,14 +119,14 @@ void TtyDevice::setHangUpOnClose(bool hangUp) noexcept {
   ::tcsetattr(fd_, TCSANOW, &current);
 }
 
-bool TtyDevice::raiseLines(bool rtsRaised) {
-  int dtr = TIOCM_DTR;
-  if (::ioctl(fd_, TIOCMBIS, &dtr) != 0) {
+bool TtyDevice::setModemLines(bool dtr, bool rts) {
+  int dtrBit = TIOCM_DTR;
+  if (::ioctl(fd_, dtr ? TIOCMBIS : TIOCMBIC, &dtrBit) != 0) {
     if (notSupported(errno)) return false;
     throw Failure(ErrorNumber::DeviceIoError);
   }
-  int rts = TIOCM_RTS;
-  if (::ioctl(fd_, rtsRaised ? TIOCMBIS : TIOCMBIC, &rts) != 0) {
+  int rtsBit = TIOCM_RTS;
+  if (::ioctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &rtsBit) != 0) {
     if (notSupported(errno)) return false;
     throw Failure(ErrorNumber::DeviceIoError);
   }
@@ -192,6 +147,7 @@ std::optional<std::uint8_t> TtyDevice::modemStatus() {
   std::uint8_t up = 0;
   if (bits & TIOCM_CTS) up |= lines::kCts;
   if (bits & TIOCM_DSR) up |= lines::kDsr;
+  if (bits & TIOCM_RNG) up |= lines::kRi;
   if (bits & TIOCM_CAR) up |= lines::kDcd;
   return up;
 }
@@ -208,12 +164,16 @@ std::optional<ErrorCounts> TtyDevice::errorTotals() const {
   return totals;
 }
 
-bool TtyDevice::flushBoth() noexcept {
-  return ::tcflush(fd_, TCIOFLUSH) == 0;
+bool TtyDevice::flushInput() noexcept {
+  return ::tcflush(fd_, TCIFLUSH) == 0;
 }
 
 bool TtyDevice::flushOutput() noexcept {
   return ::tcflush(fd_, TCOFLUSH) == 0;
+}
+
+bool TtyDevice::flushBoth() noexcept {
+  return ::tcflush(fd_, TCIOFLUSH) == 0;
 }
 
 bool TtyDevice::transmitterEmpty() {

@@ -1,18 +1,23 @@
 #pragma once
-// One open tty device, the raw system calls behind the Linux port driver. Opening never waits
-// for carrier and never makes it the controlling terminal. The destructor releases the lock
-// and closes; callers flush the output first so that the close never waits on it.
+// One open Linux tty, claimed for this program: the one place where a serial device is opened,
+// set up and closed, for both port drivers. Opening never waits for carrier and never makes the
+// device the controlling terminal. While it is open no other program may use it: an exclusive
+// flock (tio, picocom and friends take one too) and TIOCEXCL, which refuses later opens. A USB
+// adapter is asked for low latency, so that what the far end sends (an XOFF above all) is not
+// held back by the adapter's timer. Closing puts the serial flags, the exclusivity and the lock
+// back as they were; callers flush the output first so that the close never waits on it.
 //
-// Failures: open 75 (not permitted), 68 (no such device), 57 (any other); lockExclusive 55
-// (another open holds the port); configure 57 (refused, or read back different); raiseLines,
-// modemStatus, writeByte 57 (the device went away). Devices without modem lines (a
-// pseudo-terminal) are told apart from failures, not reported as them.
+// Failures, the same for both drivers: open 68 (no such device, or a device that is no tty),
+// 75 (not permitted), 55 (another program holds it: its flock, TIOCEXCL), 57 (any other error);
+// configure 57 (refused, read back different, a speed Linux lacks); setModemLines,
+// modemStatus, writeByte 57 (the device went away). Devices without modem lines or error
+// counters (a pseudo-terminal) are told apart from failures, not reported as them.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "serial/LinkSettings.h"
 #include "serial/posix/MarkDecoder.h"
+#include "serial/posix/TtyTermios.h"
 
 namespace vorlix {
 
@@ -24,21 +29,22 @@ class TtyDevice {
   TtyDevice& operator=(const TtyDevice&) = delete;
 
   int fd() const { return fd_; }
-  void lockExclusive();
-  // Raw mode, frame, speed, marked line errors, one-byte reads; hang-up on close unless the
-  // link keeps DTR.
-  void configure(const LinkSettings& settings);
+  // Raw mode with this frame and speed, marked line errors, one-byte reads.
+  void configure(const TtyFormat& format, bool hangUpOnClose);
   void setHangUpOnClose(bool hangUp) noexcept;
-  // Raises DTR, raises or lowers RTS. False when the device has no modem lines.
-  bool raiseLines(bool rtsRaised);
+  // DTR and RTS as asked. False when the device has no modem lines.
+  bool setModemLines(bool dtr, bool rts);
+  // Lowers RTS, and DTR unless it is kept; never fails.
   void lowerLines(bool keepDtr) noexcept;
-  // The modem-status lines that are up (lines::k* bits); nothing when the device has none.
+  // The modem-status lines that are up (lines::k* bits, as in the PC's modem status register);
+  // nothing when the device has none.
   std::optional<std::uint8_t> modemStatus();
   // The device's error totals; nothing when it keeps none.
   std::optional<ErrorCounts> errorTotals() const;
-  // Throws away what the receiver and the transmitter hold; false when the device refused.
-  bool flushBoth() noexcept;
+  // Throw away what the receiver, the transmitter or both hold; false when the device refused.
+  bool flushInput() noexcept;
   bool flushOutput() noexcept;
+  bool flushBoth() noexcept;
   // Whether the last byte handed over has left; true where the device cannot tell.
   bool transmitterEmpty();
   // Hands one byte over; false when the device takes nothing now (full).
@@ -47,14 +53,20 @@ class TtyDevice {
  private:
   enum class EmptyCheck { Unknown, LineStatus, OutputQueue, None };
 
-  int fd_;
-  bool locked_ = false;
+  void claim();
+  void askLowLatency() noexcept;
+  void release() noexcept;
   bool isPseudoTerminal() const;
+
+  int fd_ = -1;
+  bool locked_ = false;
+  bool exclusive_ = false;
+  std::optional<int> savedSerialFlags_;  // put back on close when low latency was set
+  EmptyCheck emptyCheck_ = EmptyCheck::Unknown;
 
   // Linux's majors of pseudo-terminal slaves.
   static constexpr unsigned int kPtySlaveFirstMajor = 136;
   static constexpr unsigned int kPtySlaveLastMajor = 143;
-  EmptyCheck emptyCheck_ = EmptyCheck::Unknown;
 };
 
 }  // namespace vorlix

@@ -26,6 +26,7 @@ struct DecodeCase {
   std::string name;
   std::vector<Chunk> chunks;
   std::vector<ReceivedByte> expected;
+  bool parity = false;  // the frame has a parity bit
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) {
   *os << c.name;
@@ -35,6 +36,7 @@ class MarkDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(MarkDecoding, GivesTheseBytesAndErrors) {
   MarkDecoder decoder;
+  decoder.setParityEnabled(GetParam().parity);
   std::vector<ReceivedByte> got;
   for (const Chunk& chunk : GetParam().chunks) {
     decoder.errorsCounted(chunk.counted);
@@ -68,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"MarkedByteWithoutCountsIsFraming",
                    {{kNone, bytes({0xFF, 0, 'A'})}},
                    {{'A', kFraming}}},
+        DecodeCase{"MarkedByteWithoutCountsIsParityWhenTheFrameHasIt",
+                   {{kNone, bytes({0xFF, 0, 'A'})}},
+                   {{'A', kParity}},
+                   true},
         DecodeCase{"MarkedZeroWithoutCountsIsBreak", {{kNone, bytes({0xFF, 0, 0})}}, {{0, kBreak}}},
         DecodeCase{"ParityCounted",
                    {{counts(0, 1, 0, 0), bytes({'x', 0xFF, 0, 'A', 'y'})}},

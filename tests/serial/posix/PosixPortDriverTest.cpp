@@ -177,8 +177,8 @@ TEST_F(PosixPortDriverTest, StartFailsWithTheNumberOfWhatWentWrong) {
     std::string path;
     int failure;
   };
-  for (const Case& c : {Case{"/nonexistent/vorlix-port", 68}, Case{"", 68}, Case{file, 57},
-                        Case{dir.path(), 57}, Case{"/dev/null", 57}}) {
+  for (const Case& c : {Case{"/nonexistent/vorlix-port", 68}, Case{"", 68}, Case{file, 68},
+                        Case{dir.path(), 68}, Case{"/dev/null", 68}}) {
     ports_.set(2, c.path);
     EXPECT_EQ(failureOf([&] { driver_.start(2, systemSettings(), sink_); }), c.failure)
         << "'" << c.path << "'";
