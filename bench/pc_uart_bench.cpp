@@ -10,9 +10,10 @@
 #include <mutex>
 
 #include "serial/LinkSettings.h"
-#include "serial/pc/EmulatedPc.h"
-#include "serial/pc/InMemoryLine.h"
-#include "serial/pc/PcPortDriver.h"
+#include "serial/pc/EventFdArrivals.h"
+#include "serial/pc/driver/PcPortDriver.h"
+#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix {
 namespace {
@@ -62,13 +63,14 @@ struct Machine {
     setup.ports[0] = &far;
     setup.timing = UartTiming{true, true};
     pc = std::make_unique<EmulatedPc>(setup);
-    driver = std::make_unique<PcPortDriver>(*pc);
+    driver = std::make_unique<PcPortDriver>(*pc, arrivals);
   }
   ~Machine() {
     driver.reset();
     pc.reset();
   }
   InMemoryLine far;
+  EventFdArrivals arrivals;
   std::unique_ptr<EmulatedPc> pc;
   std::unique_ptr<PcPortDriver> driver;
   CountingSink sink;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/Failure.h"
-#include "serial/pc/TtyLine.h"
+#include "serial/pc/cables/TtyLine.h"
 
 namespace vorlix {
 
@@ -24,7 +24,7 @@ EmulatedPcDriver::EmulatedPcDriver(Cables cables, UartTiming timing) : cables_(s
   for (std::size_t i = 0; i < cables_.size(); ++i) setup.ports[i] = cables_[i].get();
   setup.timing = timing;
   pc_ = std::make_unique<EmulatedPc>(setup);
-  driver_ = std::make_unique<PcPortDriver>(*pc_);
+  driver_ = std::make_unique<PcPortDriver>(*pc_, arrivals_);
   for (std::size_t i = 0; i < cables_.size(); ++i) {
     if (!cables_[i]) continue;
     const int portNumber = static_cast<int>(i) + 1;

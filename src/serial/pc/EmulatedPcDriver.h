@@ -16,9 +16,10 @@
 #include <string>
 
 #include "serial/PortDriver.h"
-#include "serial/pc/Cable.h"
-#include "serial/pc/EmulatedPc.h"
-#include "serial/pc/PcPortDriver.h"
+#include "serial/pc/EventFdArrivals.h"
+#include "serial/pc/cables/Cable.h"
+#include "serial/pc/driver/PcPortDriver.h"
+#include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix {
 
@@ -52,6 +53,7 @@ class EmulatedPcDriver : public PortDriver {
   Cable& cableOf(int portNumber);
 
   Cables cables_;
+  EventFdArrivals arrivals_;
   std::unique_ptr<EmulatedPc> pc_;
   std::unique_ptr<PcPortDriver> driver_;
   std::mutex sinksMutex_;

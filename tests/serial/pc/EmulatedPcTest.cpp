@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "serial/pc/EmulatedPc.h"
-#include "serial/pc/InMemoryLine.h"
+#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix {
 namespace {

@@ -7,8 +7,8 @@
 #include "serial/PtyFarEnd.h"
 #include "serial/PtyPair.h"
 #include "serial/pc/EmulatedPcDriver.h"
-#include "serial/pc/InMemoryLine.h"
-#include "serial/pc/TtyLine.h"
+#include "serial/pc/cables/TtyLine.h"
+#include "serial/pc/kit/InMemoryLine.h"
 
 namespace vorlix::testing {
 namespace {

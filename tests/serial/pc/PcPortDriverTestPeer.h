@@ -1,6 +1,6 @@
 #pragma once
 // What the tests look at inside the PC driver: a port's record and its interrupt line.
-#include "serial/pc/PcPortDriver.h"
+#include "serial/pc/driver/PcPortDriver.h"
 
 namespace vorlix {
 

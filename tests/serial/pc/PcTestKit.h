@@ -12,9 +12,10 @@
 #include "RecordingPcHardware.h"
 #include "serial/LinkSettings.h"
 #include "serial/PortDriver.h"
-#include "serial/pc/EmulatedPc.h"
-#include "serial/pc/InMemoryLine.h"
-#include "serial/pc/PcPortDriver.h"
+#include "serial/pc/EventFdArrivals.h"
+#include "serial/pc/driver/PcPortDriver.h"
+#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix::testing {
 
@@ -79,7 +80,7 @@ struct PcRig {
     setup.manualClock = options.manualClock;
     pc = std::make_unique<EmulatedPc>(setup);
     hardware = std::make_unique<RecordingPcHardware>(*pc, [this] { return pc->now(); });
-    driver = std::make_unique<PcPortDriver>(*hardware);
+    driver = std::make_unique<PcPortDriver>(*hardware, arrivals);
   }
   ~PcRig() {
     driver.reset();
@@ -89,6 +90,7 @@ struct PcRig {
 
   std::array<InMemoryLine, 4> far;
   std::unique_ptr<EmulatedPc> pc;
+  EventFdArrivals arrivals;
   std::unique_ptr<RecordingPcHardware> hardware;
   std::unique_ptr<PcPortDriver> driver;
   std::array<RecordingSink, 4> sinks;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "serial/pc/Pic8259.h"
+#include "serial/pc/machine/Pic8259.h"
 
 namespace vorlix {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/pc/PcHardware.h"
+#include "serial/pc/driver/PcHardware.h"
 
 namespace vorlix::testing {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "serial/PortDriver.h"
-#include "serial/pc/InMemoryLine.h"
-#include "serial/pc/Uart8250.h"
+#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/machine/Uart8250.h"
 
 namespace vorlix {
 namespace {

@@ -20,10 +20,10 @@
 #include <optional>
 #include <thread>
 
-#include "serial/pc/LineSide.h"
-#include "serial/pc/PcHardware.h"
-#include "serial/pc/Pic8259.h"
-#include "serial/pc/Uart8250.h"
+#include "serial/pc/driver/PcHardware.h"
+#include "serial/pc/machine/LineSide.h"
+#include "serial/pc/machine/Pic8259.h"
+#include "serial/pc/machine/Uart8250.h"
 
 namespace vorlix {
 

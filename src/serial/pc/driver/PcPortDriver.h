@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "serial/PortDriver.h"
-#include "serial/pc/ArrivalEvent.h"
-#include "serial/pc/PcHardware.h"
+#include "serial/pc/driver/ArrivalNotifier.h"
+#include "serial/pc/driver/PcHardware.h"
 
 namespace vorlix {
 
@@ -47,7 +47,7 @@ class PcPortDriver : public PortDriver {
   // The addresses the driver uses for its handlers in the vector table.
   static constexpr std::uint32_t kHandlerSegment = 0x1000'0000;
 
-  explicit PcPortDriver(PcHardware& hardware);
+  PcPortDriver(PcHardware& hardware, ArrivalNotifier& arrivals);
   // Stops any port still open, so that no vector is left pointing at this driver.
   ~PcPortDriver() override;
   PcPortDriver(const PcPortDriver&) = delete;
@@ -73,7 +73,7 @@ class PcPortDriver : public PortDriver {
   PcHardware& hardware_;
   std::array<InterruptLine, 2> lines_;  // IRQ4, IRQ3
   std::array<PortRecord, 4> ports_;
-  std::array<ArrivalEvent, 4> arrivals_;
+  ArrivalNotifier& arrivals_;
   std::atomic<bool> aborted_{false};
 };
 

@@ -5,7 +5,7 @@
 // the cable says so once through its gone handler, from any thread.
 #include <functional>
 
-#include "serial/pc/LineSide.h"
+#include "serial/pc/machine/LineSide.h"
 
 namespace vorlix {
 

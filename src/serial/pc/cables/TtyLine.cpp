@@ -1,4 +1,4 @@
-#include "serial/pc/TtyLine.h"
+#include "serial/pc/cables/TtyLine.h"
 
 #include <sys/stat.h>
 

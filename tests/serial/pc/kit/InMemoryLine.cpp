@@ -1,4 +1,4 @@
-#include "serial/pc/InMemoryLine.h"
+#include "serial/pc/kit/InMemoryLine.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "serial/pc/PcPortDriver.h"
+#include "serial/pc/driver/PcPortDriver.h"
 
 #include "core/Failure.h"
 #include "core/StopRequested.h"
@@ -79,7 +79,8 @@ bool dropsForLineError(std::uint8_t lineStatusErrors, bool parityErrors) {
   return (lineStatusErrors & lineErrors::kAny) != 0;
 }
 
-PcPortDriver::PcPortDriver(PcHardware& hardware) : hardware_(hardware) {
+PcPortDriver::PcPortDriver(PcHardware& hardware, ArrivalNotifier& arrivals)
+    : hardware_(hardware), arrivals_(arrivals) {
   lines_[0].maskBit = 0x10;  // IRQ4
   lines_[0].vectorNumber = 0x0C;
   lines_[0].ports = {1, 3};
@@ -198,13 +199,11 @@ void PcPortDriver::stop(int portNumber, bool keepDtr) {
 }
 
 int PcPortDriver::arrivalDescriptor(int portNumber) const {
-  if (portNumber < 1 || portNumber > 4) return -1;
-  return arrivals_[static_cast<std::size_t>(portNumber - 1)].descriptor();
+  return arrivals_.descriptor(portNumber);
 }
 
 void PcPortDriver::clearArrival(int portNumber) {
-  if (portNumber < 1 || portNumber > 4) return;
-  arrivals_[static_cast<std::size_t>(portNumber - 1)].clear();
+  arrivals_.clear(portNumber);
 }
 
 void PcPortDriver::abortWaits() {
@@ -237,7 +236,7 @@ void PcPortDriver::serviceLine(InterruptLine& line) {
         }
       }
     }
-    if (handed) arrivals_[static_cast<std::size_t>(portNumber - 1)].notify();
+    if (handed) arrivals_.notify(portNumber);
   }
   hardware_.outByte(kControllerCommand, kEndOfInterrupt);
 }

@@ -1,4 +1,4 @@
-#include "serial/pc/Pic8259.h"
+#include "serial/pc/machine/Pic8259.h"
 
 namespace vorlix {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/pc/Cable.h"
+#include "serial/pc/cables/Cable.h"
 
 namespace vorlix {
 

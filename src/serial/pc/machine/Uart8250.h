@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "serial/pc/LineSide.h"
+#include "serial/pc/machine/LineSide.h"
 
 namespace vorlix {
 

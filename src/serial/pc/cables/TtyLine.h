@@ -16,7 +16,7 @@
 #include <string>
 
 #include "serial/PortDriver.h"
-#include "serial/pc/Cable.h"
+#include "serial/pc/cables/Cable.h"
 #include "serial/posix/ReceptionThread.h"
 #include "serial/posix/TtyDevice.h"
 

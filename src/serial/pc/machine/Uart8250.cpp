@@ -1,4 +1,4 @@
-#include "serial/pc/Uart8250.h"
+#include "serial/pc/machine/Uart8250.h"
 
 #include <algorithm>
 

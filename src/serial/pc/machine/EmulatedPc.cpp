@@ -1,4 +1,4 @@
-#include "serial/pc/EmulatedPc.h"
+#include "serial/pc/machine/EmulatedPc.h"
 
 #include <algorithm>
 #include <cmath>

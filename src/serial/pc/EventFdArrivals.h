@@ -1,0 +1,23 @@
+#pragma once
+// The PC driver's arrival notices as one eventfd a port, for the program's poll(2) waiter.
+// Failure 7 when the system has no descriptor left.
+#include <array>
+
+#include "serial/pc/driver/ArrivalNotifier.h"
+#include "serial/posix/EventFd.h"
+
+namespace vorlix {
+
+class EventFdArrivals : public ArrivalNotifier {
+ public:
+  void notify(int portNumber) override;
+  int descriptor(int portNumber) const override;
+  void clear(int portNumber) override;
+
+ private:
+  const EventFd* eventOf(int portNumber) const;
+
+  std::array<EventFd, 4> events_;
+};
+
+}  // namespace vorlix
