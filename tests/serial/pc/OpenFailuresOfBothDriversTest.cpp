@@ -103,7 +103,9 @@ TEST_P(OpenFailures, APortAnotherProgramHoldsIs55) {
 
 TEST_P(OpenFailures, APortThatMayNotBeOpenedIs75) {
   ASSERT_EQ(::chmod(pty_.slavePath().c_str(), 0600), 0);
-  if (::geteuid() != 0) ASSERT_EQ(::chmod(pty_.slavePath().c_str(), 0), 0);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(pty_.slavePath().c_str(), 0), 0);
+  }
   EXPECT_EQ(openFailureAsNobody(GetParam(), pty_.slavePath()), 75);
 }
 
@@ -146,8 +148,8 @@ TEST_P(OpenFailures, APortThatVanishesWhileOpenIs57AtTheNextRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OpenFailures, ::testing::Values(Driver::Linux, Driver::Pc),
-                         [](const auto& info) {
-                           return std::string(info.param == Driver::Linux ? "Linux" : "Pc");
+                         [](const auto& testCase) {
+                           return std::string(testCase.param == Driver::Linux ? "Linux" : "Pc");
                          });
 
 }  // namespace
