@@ -50,6 +50,10 @@ std::string uucpLockName(const std::string& kernelName) {
   return "LCK.." + kernelName;
 }
 
+std::string uucpLockNameFor(const std::string& path) {
+  return uucpLockName(ttyKernelName(path));
+}
+
 std::vector<std::string> uucpLockNamesFor(const std::string& path, const std::string& devRoot) {
   std::vector<std::string> names;
   const auto add = [&names](const std::string& name) {

@@ -19,6 +19,10 @@ namespace vorlix {
 // "LCK..ttyUSB0" for the kernel name "ttyUSB0".
 std::string uucpLockName(const std::string& kernelName);
 
+// The name to lock the device at `path` under: that of the device it leads to, so that
+// /dev/serial/by-id/usb-FTDI_...-port0 and /dev/ttyUSB0 both give "LCK..ttyUSB0".
+std::string uucpLockNameFor(const std::string& path);
+
 // The lock names under which programs may have locked the device at `path`, the kernel's name
 // of the device it leads to first, then those made from the path as given; `devRoot` is where
 // device nodes live (/dev). No name twice.

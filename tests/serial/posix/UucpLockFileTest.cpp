@@ -35,6 +35,8 @@ TEST(UucpLockFile, NameIsTheKernelNameOfTheDeviceThePathLeadsTo) {
   FakeSystemTree tree;
   tree.addAdapter("usb-FTDI_FT232R-if00-port0", "ttyUSB0", "ftdi_sio");
   EXPECT_EQ(uucpLockName("ttyUSB0"), "LCK..ttyUSB0");
+  EXPECT_EQ(uucpLockNameFor(tree.byIdPath("usb-FTDI_FT232R-if00-port0")), "LCK..ttyUSB0");
+  EXPECT_EQ(uucpLockNameFor(tree.dev("ttyUSB0")), "LCK..ttyUSB0");
   const std::vector<std::string> byId =
       uucpLockNamesFor(tree.byIdPath("usb-FTDI_FT232R-if00-port0"), tree.roots().dev);
   const std::vector<std::string> expected = {
