@@ -19,6 +19,7 @@
 #include "mainflow/ProgramCycle.h"
 #include "mainflow/StartUp.h"
 #include "serial/pc/EmulatedPcDriver.h"
+#include "serial/posix/PortListing.h"
 #include "serial/posix/PosixPortDriver.h"
 
 namespace {
@@ -27,13 +28,17 @@ constexpr const char* kVersion = "vorlix 1.0.0";
 
 constexpr const char* kUsage =
     "Usage: vorlix [PORT][T]\n"
+    "       vorlix --ports | --help | --version\n"
     "Moves files over a serial line between this PC and a Model 100 / Tandy 200 laptop.\n"
     "\n"
     "  PORT   1 to 4: COM1 to COM4 (default 1; any other number asks for the port)\n"
     "  T      a T among the first three characters selects 19200 bit/s (default 9600)\n"
+    "  --ports  lists COM1 to COM4: the device, where it came from, what it is, and whether\n"
+    "           another program holds it\n"
     "\n"
-    "COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 unless VORLIX_COM1 to VORLIX_COM4 name other\n"
-    "devices, e.g. VORLIX_COM1=/dev/serial/by-id/usb-FTDI_...-port0.\n"
+    "COMn is the device named by VORLIX_COMn, e.g. VORLIX_COM1=/dev/serial/by-id/usb-FTDI_...;\n"
+    "unset, /dev/ttyS(n-1) when the kernel found a UART there; the numbers left go to the USB\n"
+    "serial adapters of /dev/serial/by-id, in name order.\n"
     "VORLIX_DRIVER=pc runs the port through the PC UART driver on an emulated PC.\n"
     "Keys: R receive, S send, Q quit; Ctrl-\\ ends the program at once.\n"
     "See vorlix(1) for the error numbers.\n";
@@ -53,6 +58,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--ports") {
+    const vorlix::PortLocator locator([](const char* name) { return std::getenv(name); });
+    std::fputs(vorlix::portListing(locator).c_str(), stdout);
     return 0;
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {

@@ -1,5 +1,5 @@
-// What vorlix does before it touches the terminal: --help and --version, and the refusal of a
-// standard input that is no terminal or a terminal that is too small.
+// What vorlix does before it touches the terminal: --help, --version and --ports, and the
+// refusal of a standard input that is no terminal or a terminal that is too small.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -41,6 +41,23 @@ TEST(CommandLine, HelpAndVersionPrintAndExitWithoutATerminal) {
   Outcome version = run(vorlixPath() + " --version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "vorlix 1.0.0\n");
+}
+
+TEST(CommandLine, PortsListsFourPortsAndExitsWithoutATerminal) {
+  // Every variable is set, so that the listing shows no device of this machine.
+  const std::string environment =
+      "VORLIX_COM1=/nonexistent/vorlix-com1 VORLIX_COM2= VORLIX_COM3=/ "
+      "VORLIX_COM4=/nonexistent/vorlix-com4 ";
+  Outcome ports = run(environment + vorlixPath() + " --ports");
+  EXPECT_EQ(ports.status, 0);
+  EXPECT_EQ(ports.output,
+            "COM1  VORLIX_COM1  no such device          /nonexistent/vorlix-com1\n"
+            "COM2  VORLIX_COM2\n"
+            "COM3  VORLIX_COM3  not a character device  /\n"
+            "COM4  VORLIX_COM4  no such device          /nonexistent/vorlix-com4\n")
+      << ports.output;
+  Outcome help = run(vorlixPath() + " --help");
+  EXPECT_NE(help.output.find("--ports"), std::string::npos);
 }
 
 TEST(CommandLine, OtherTailsAreReadAsTheProgramReadsThem) {

@@ -109,19 +109,18 @@ Cable& EmulatedPcDriver::cableOf(int portNumber) {
   return *line;
 }
 
-std::array<std::string, 4> pcDevicePaths(const std::function<const char*(const char*)>& getenv) {
+std::array<std::string, 4> pcDevicePaths(const PortLocator& locator) {
   std::array<std::string, 4> paths;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string name = "VORLIX_COM" + std::to_string(i + 1);
-    const char* value = getenv(name.c_str());
-    paths[i] = value != nullptr ? value : "/dev/ttyS" + std::to_string(i);
+    const int portNumber = static_cast<int>(i) + 1;
+    if (locator.hasDevice(portNumber)) paths[i] = locator.locate(portNumber).path;
   }
   return paths;
 }
 
 std::unique_ptr<PortDriver> makeEmulatedPcDriver(
     const std::function<const char*(const char*)>& getenv) {
-  return std::make_unique<EmulatedPcDriver>(pcDevicePaths(getenv));
+  return std::make_unique<EmulatedPcDriver>(pcDevicePaths(PortLocator(getenv)));
 }
 
 }  // namespace vorlix

@@ -1,11 +1,11 @@
 #pragma once
 // The PC serial driver running on an emulated PC whose COM ports are cabled to Linux serial
-// devices (VORLIX_COM1 to VORLIX_COM4, else /dev/ttyS0 to /dev/ttyS3), or to other cables in
-// tests. A port exists when its device exists and is a character device; the cable is plugged
-// in only when the port starts, and pulled out when it stops, after the last character has left
-// the UART (left in, DTR raised, when the stop keeps DTR). With the devices, the emulated
-// transmitter takes its line time, so a send paces itself as a real port would; received
-// characters enter the UART as fast as it is read, since the device does its own line timing.
+// devices (those PortLocator finds, as for the Linux driver), or to other cables in tests. A
+// port exists when the locator finds its device; the cable is plugged in only when the port
+// starts, and pulled out when it stops, after the last character has left the UART (left in,
+// DTR raised, when the stop keeps DTR). With the devices, the emulated transmitter takes its
+// line time, so a send paces itself as a real port would; received characters enter the UART
+// as fast as it is read, since the device does its own line timing.
 //
 // A device that goes away while its port is open ends the link's reception (receptionEnded);
 // sendByte then fails with 57. start also fails as the cable's connect does (68, 55, 75).
@@ -20,6 +20,7 @@
 #include "serial/pc/cables/Cable.h"
 #include "serial/pc/driver/PcPortDriver.h"
 #include "serial/pc/machine/EmulatedPc.h"
+#include "serial/posix/PortLocator.h"
 
 namespace vorlix {
 
@@ -60,8 +61,8 @@ class EmulatedPcDriver : public PortDriver {
   std::array<ReceiveSink*, 4> sinks_{};
 };
 
-// The device paths from the environment: VORLIX_COMn, or /dev/ttyS(n-1) when it is not set.
-std::array<std::string, 4> pcDevicePaths(const std::function<const char*(const char*)>& getenv);
+// The devices of COM1 to COM4 as the locator finds them; empty where it finds none.
+std::array<std::string, 4> pcDevicePaths(const PortLocator& locator);
 
 // What main uses with VORLIX_DRIVER=pc; `getenv` looks up environment variables.
 std::unique_ptr<PortDriver> makeEmulatedPcDriver(

@@ -1,13 +1,10 @@
 #include "serial/posix/PosixPortDriver.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "core/Failure.h"
@@ -59,8 +56,8 @@ struct PosixPortDriver::OpenPort {
   std::unique_ptr<ReceptionThread> reception;  // declared last: ends before the device closes
 };
 
-PosixPortDriver::PosixPortDriver(Environment environment, std::string ttyClassDir)
-    : environment_(std::move(environment)), ttyClassDir_(std::move(ttyClassDir)) {}
+PosixPortDriver::PosixPortDriver(Environment environment, SystemRoots roots)
+    : locator_(std::move(environment), std::move(roots)) {}
 
 PosixPortDriver::~PosixPortDriver() {
   for (int port = 1; port <= static_cast<int>(ports_.size()); ++port) {
@@ -69,29 +66,11 @@ PosixPortDriver::~PosixPortDriver() {
 }
 
 std::string PosixPortDriver::devicePath(int portNumber) const {
-  if (portNumber < 1 || portNumber > static_cast<int>(ports_.size())) return {};
-  const std::string variable = "VORLIX_COM" + std::to_string(portNumber);
-  const char* value = environment_ ? environment_(variable.c_str()) : nullptr;
-  if (value != nullptr) return value;
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
+  return locator_.locate(portNumber).path;
 }
 
 bool PosixPortDriver::hasPort(int portNumber) {
-  const std::string path = devicePath(portNumber);
-  if (path.empty()) return false;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
-
-  // A built-in UART has a node whether or not the kernel found the chip: its type says.
-  std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
-  const std::string name = (error ? std::filesystem::path(path) : real).filename().string();
-  if (name.rfind("ttyS", 0) == 0) {
-    std::ifstream typeFile(ttyClassDir_ + "/" + name + "/type");
-    int type = -1;
-    if (typeFile >> type && type == 0) return false;
-  }
-  return true;
+  return locator_.hasDevice(portNumber);
 }
 
 void PosixPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) {

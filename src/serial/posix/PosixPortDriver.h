@@ -1,11 +1,11 @@
 #pragma once
-// The Linux tty driver behind the serial link. COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3
-// unless VORLIX_COM1 .. VORLIX_COM4 (read through the environment given at construction) name
-// other devices; an empty value names none. The port is opened and claimed through TtyDevice,
-// set raw with the link's frame and speed, and read by a thread of its own. Sending paces itself
-// like a one-byte transmitter: a byte is handed over once the previous one has had its character
-// time on the line (and, where the device can tell, has left it), so bytes never pile up beyond
-// what the far end sees.
+// The Linux tty driver behind the serial link. Which device serves COM1 to COM4 is
+// PortLocator's choice (VORLIX_COM1 .. VORLIX_COM4, read through the environment given at
+// construction, then the built-in UARTs, then USB adapters). The port is opened and claimed
+// through TtyDevice, set raw with the link's frame and speed, and read by a thread of its own.
+// Sending paces itself like a one-byte transmitter: a byte is handed over once the previous one
+// has had its character time on the line (and, where the device can tell, has left it), so
+// bytes never pile up beyond what the far end sees.
 //
 // Failures: start as TtyDevice's open and configure give them (68, 75, 55, 57), 24 (a required line
 // stayed down), 7 (no descriptors left); sendByte 24, 57 (the device went away or the port is not
@@ -21,15 +21,16 @@
 
 #include "serial/PortDriver.h"
 #include "serial/posix/EventFd.h"
+#include "serial/posix/PortLocator.h"
 
 namespace vorlix {
 
 class PosixPortDriver : public PortDriver {
  public:
   // The value of an environment variable, or null (std::getenv in the program).
-  using Environment = std::function<const char*(const char*)>;
+  using Environment = PortLocator::Environment;
 
-  explicit PosixPortDriver(Environment environment, std::string ttyClassDir = "/sys/class/tty");
+  explicit PosixPortDriver(Environment environment, SystemRoots roots = {});
   ~PosixPortDriver() override;
   PosixPortDriver(const PosixPortDriver&) = delete;
   PosixPortDriver& operator=(const PosixPortDriver&) = delete;
@@ -59,8 +60,7 @@ class PosixPortDriver : public PortDriver {
   bool pauseUntil(Clock::time_point deadline) const;
   void waitWritable(OpenPort& port) const;
 
-  Environment environment_;
-  std::string ttyClassDir_;
+  PortLocator locator_;
   EventFd abort_;
   std::atomic<bool> aborted_{false};
   std::array<std::unique_ptr<OpenPort>, 4> ports_;

@@ -12,6 +12,7 @@
 #include "core/Failure.h"
 #include "core/FailureOf.h"
 #include "serial/pc/EmulatedPcDriver.h"
+#include "serial/posix/FakeSystemTree.h"
 
 namespace vorlix::testing {
 namespace {
@@ -95,13 +96,20 @@ class EmulatedPcDriverTest : public ::testing::Test {
   RecordingSink sink;
 };
 
-TEST(PcDevicePaths, EnvironmentOrTheStandardDevices) {
-  const auto paths = pcDevicePaths([](const char* name) -> const char* {
-    return std::string(name) == "VORLIX_COM2" ? "/dev/pts/7" : nullptr;
-  });
-  const std::array<std::string, 4> expected = {"/dev/ttyS0", "/dev/pts/7", "/dev/ttyS2",
-                                               "/dev/ttyS3"};
-  EXPECT_EQ(paths, expected);
+TEST(PcDevicePaths, TheLocatorsDevicesWhereThereIsOne) {
+  FakeSystemTree tree;
+  if (!tree.useCharacterNodes()) GTEST_SKIP() << "cannot make device nodes here";
+  tree.addUart(0, 4);
+  tree.addUart(1, 0);
+  tree.addAdapter("usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0", "ttyUSB0", "ftdi_sio");
+  const PortLocator locator(
+      [](const char* name) -> const char* {
+        return std::string(name) == "VORLIX_COM3" ? "/nonexistent/vorlix-com3" : nullptr;
+      },
+      tree.roots());
+  const std::array<std::string, 4> expected = {
+      tree.dev("ttyS0"), tree.byIdPath("usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0"), "", ""};
+  EXPECT_EQ(pcDevicePaths(locator), expected);
 }
 
 TEST_F(EmulatedPcDriverTest, PortsExistOnlyForCharacterDevicesAndNoneIsOpenedEarly) {

@@ -24,6 +24,7 @@
 #include "serial/LinkSpec.h"
 #include "serial/LinkTestSupport.h"
 #include "serial/PtyPair.h"
+#include "serial/posix/FakeSystemTree.h"
 #include "serial/posix/PosixPortDriver.h"
 
 namespace vorlix::testing {
@@ -115,20 +116,26 @@ class PosixPortDriverTest : public ::testing::Test {
 
 // --- which ports exist ---
 
-TEST_F(PosixPortDriverTest, DevicePathFollowsTheEnvironment) {
-  PosixPortDriver driver([](const char* name) -> const char* {
-    const std::string variable = name;
-    if (variable == "VORLIX_COM1") return "/tmp/named-device";
-    if (variable == "VORLIX_COM3") return "";
-    return nullptr;
-  });
+TEST_F(PosixPortDriverTest, DevicePathIsTheLocatorsChoice) {
+  FakeSystemTree tree;
+  tree.addUart(1, 4);
+  tree.addUart(3, 0);
+  PosixPortDriver driver(
+      [](const char* name) -> const char* {
+        const std::string variable = name;
+        if (variable == "VORLIX_COM1") return "/tmp/named-device";
+        if (variable == "VORLIX_COM3") return "";
+        return nullptr;
+      },
+      tree.roots());
   EXPECT_EQ(driver.devicePath(1), "/tmp/named-device");
-  EXPECT_EQ(driver.devicePath(2), "/dev/ttyS1");  // the string only: never opened here
+  EXPECT_EQ(driver.devicePath(2), tree.dev("ttyS1"));  // the string only: never opened here
   EXPECT_EQ(driver.devicePath(3), "");
-  EXPECT_EQ(driver.devicePath(4), "/dev/ttyS3");
+  EXPECT_EQ(driver.devicePath(4), "");  // no UART behind ttyS3, and no adapter
   EXPECT_EQ(driver.devicePath(0), "");
   EXPECT_EQ(driver.devicePath(5), "");
   EXPECT_FALSE(driver.hasPort(3));
+  EXPECT_FALSE(driver.hasPort(4));
 }
 
 TEST_F(PosixPortDriverTest, HasPortOnlyForCharacterDevices) {
@@ -150,20 +157,15 @@ TEST_F(PosixPortDriverTest, HasPortOnlyForCharacterDevices) {
 }
 
 TEST_F(PosixPortDriverTest, BuiltInUartWithoutAChipIsNoPort) {
-  // A character node named like a built-in UART (it is the null device: nothing is opened).
-  TempDir dev;
-  TempDir ttyClass;
-  const std::string node = dev.path() + "/ttyS7";
-  if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
-    GTEST_SKIP() << "cannot make a device node here";
-  }
-  std::filesystem::create_directories(ttyClass.path() + "/ttyS7");
-  PosixPortDriver driver(ports_.lookup(), ttyClass.path());
-  ports_.set(3, node);
+  // A character node named like a built-in UART (the null device's numbers: nothing opens it).
+  FakeSystemTree tree;
+  if (!tree.useCharacterNodes()) GTEST_SKIP() << "cannot make a device node here";
+  tree.addUart(7, 0);
+  PosixPortDriver driver(ports_.lookup(), tree.roots());
+  ports_.set(3, tree.dev("ttyS7"));
 
-  std::ofstream(ttyClass.path() + "/ttyS7/type") << "0\n";
   EXPECT_FALSE(driver.hasPort(3));
-  std::ofstream(ttyClass.path() + "/ttyS7/type") << "4\n";
+  tree.write("sys/class/tty/ttyS7/type", "4\n");
   EXPECT_TRUE(driver.hasPort(3));
 }
 
