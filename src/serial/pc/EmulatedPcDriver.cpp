@@ -9,10 +9,13 @@ namespace vorlix {
 
 namespace {
 
-EmulatedPcDriver::Cables deviceCables(const std::array<std::string, 4>& devicePaths) {
+EmulatedPcDriver::Cables deviceCables(const std::array<std::string, 4>& devicePaths,
+                                      const SystemRoots& roots) {
   EmulatedPcDriver::Cables cables;
   for (std::size_t i = 0; i < devicePaths.size(); ++i) {
-    if (isCharacterDevice(devicePaths[i])) cables[i] = std::make_unique<TtyLine>(devicePaths[i]);
+    if (isCharacterDevice(devicePaths[i])) {
+      cables[i] = std::make_unique<TtyLine>(devicePaths[i], roots);
+    }
   }
   return cables;
 }
@@ -32,8 +35,9 @@ EmulatedPcDriver::EmulatedPcDriver(Cables cables, UartTiming timing) : cables_(s
   }
 }
 
-EmulatedPcDriver::EmulatedPcDriver(const std::array<std::string, 4>& devicePaths)
-    : EmulatedPcDriver(deviceCables(devicePaths), UartTiming{true, false}) {}
+EmulatedPcDriver::EmulatedPcDriver(const std::array<std::string, 4>& devicePaths,
+                                   const SystemRoots& roots)
+    : EmulatedPcDriver(deviceCables(devicePaths, roots), UartTiming{true, false}) {}
 
 EmulatedPcDriver::~EmulatedPcDriver() {
   for (auto& cable : cables_) {
@@ -119,8 +123,8 @@ std::array<std::string, 4> pcDevicePaths(const PortLocator& locator) {
 }
 
 std::unique_ptr<PortDriver> makeEmulatedPcDriver(
-    const std::function<const char*(const char*)>& getenv) {
-  return std::make_unique<EmulatedPcDriver>(pcDevicePaths(PortLocator(getenv)));
+    const std::function<const char*(const char*)>& getenv, const SystemRoots& roots) {
+  return std::make_unique<EmulatedPcDriver>(pcDevicePaths(PortLocator(getenv, roots)), roots);
 }
 
 }  // namespace vorlix

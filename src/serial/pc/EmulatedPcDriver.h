@@ -31,7 +31,9 @@ class EmulatedPcDriver : public PortDriver {
   // A null cable: the machine has no such port.
   EmulatedPcDriver(Cables cables, UartTiming timing);
   // An empty path, or one that names no character device: the machine has no such port.
-  explicit EmulatedPcDriver(const std::array<std::string, 4>& devicePaths);
+  // `roots` says where the lock directories are.
+  explicit EmulatedPcDriver(const std::array<std::string, 4>& devicePaths,
+                            const SystemRoots& roots = {});
   ~EmulatedPcDriver() override;
   EmulatedPcDriver(const EmulatedPcDriver&) = delete;
   EmulatedPcDriver& operator=(const EmulatedPcDriver&) = delete;
@@ -66,6 +68,6 @@ std::array<std::string, 4> pcDevicePaths(const PortLocator& locator);
 
 // What main uses with VORLIX_DRIVER=pc; `getenv` looks up environment variables.
 std::unique_ptr<PortDriver> makeEmulatedPcDriver(
-    const std::function<const char*(const char*)>& getenv);
+    const std::function<const char*(const char*)>& getenv, const SystemRoots& roots = {});
 
 }  // namespace vorlix

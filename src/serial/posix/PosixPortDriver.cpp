@@ -39,8 +39,8 @@ timespec asTimespec(std::chrono::nanoseconds left) {
 }  // namespace
 
 struct PosixPortDriver::OpenPort {
-  OpenPort(const std::string& path, const LinkSettings& linkSettings)
-      : device(path), settings(linkSettings) {}
+  OpenPort(const std::string& path, const SystemRoots& roots, const LinkSettings& linkSettings)
+      : device(path, roots), settings(linkSettings) {}
 
   // Between two checks of a transmitter that is still busy.
   Clock::duration emptyPoll() const {
@@ -80,7 +80,7 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
   const std::string path = devicePath(portNumber);
   if (path.empty()) throw Failure(ErrorNumber::DeviceUnavailable);
 
-  auto open = std::make_unique<OpenPort>(path, settings);
+  auto open = std::make_unique<OpenPort>(path, locator_.roots(), settings);
   open->device.configure(formatOf(settings), !settings.keepDtr);
   open->modemLines = open->device.setModemLines(true, settings.rtsRaised);
   waitForLines(*open);

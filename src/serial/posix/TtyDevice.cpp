@@ -44,8 +44,9 @@ ErrorNumber openFailure(int error) {
 
 }  // namespace
 
-TtyDevice::TtyDevice(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+TtyDevice::TtyDevice(const std::string& path, const SystemRoots& roots)
+    : uucpLock_(path, roots),
+      fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
   if (fd_ < 0) throw Failure(openFailure(errno));
   try {
     // A character device that is no terminal (/dev/null, say) is no serial port either.

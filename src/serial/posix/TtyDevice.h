@@ -4,11 +4,14 @@
 // device the controlling terminal. While it is open no other program may use it: an exclusive
 // flock (tio, picocom and friends take one too) and TIOCEXCL, which refuses later opens. A USB
 // adapter is asked for low latency, so that what the far end sends (an XOFF above all) is not
-// held back by the adapter's timer. Closing puts the serial flags, the exclusivity and the lock
-// back as they were; callers flush the output first so that the close never waits on it.
+// held back by the adapter's timer. Programs that take no flock (minicom) are honoured through
+// their UUCP lock files, and kept out by one of this program's own (see UucpLock). Closing puts the
+// serial flags, the exclusivity and the lock back as they were; callers flush the output first so
+// that the close never waits on it.
 //
 // Failures, the same for both drivers: open 68 (no such device, or a device that is no tty),
-// 75 (not permitted), 55 (another program holds it: its flock, TIOCEXCL), 57 (any other error);
+// 75 (not permitted), 55 (another program holds it: a live UUCP lock file, its flock, TIOCEXCL),
+// 57 (any other error);
 // configure 57 (refused, read back different, a speed Linux lacks); setModemLines,
 // modemStatus, writeByte 57 (the device went away). Devices without modem lines or error
 // counters (a pseudo-terminal) are told apart from failures, not reported as them.
@@ -17,13 +20,16 @@
 #include <string>
 
 #include "serial/posix/MarkDecoder.h"
+#include "serial/posix/SystemRoots.h"
 #include "serial/posix/TtyTermios.h"
+#include "serial/posix/UucpLock.h"
 
 namespace vorlix {
 
 class TtyDevice {
  public:
-  explicit TtyDevice(const std::string& path);
+  // `roots` says where the lock directories are.
+  TtyDevice(const std::string& path, const SystemRoots& roots);
   ~TtyDevice();
   TtyDevice(const TtyDevice&) = delete;
   TtyDevice& operator=(const TtyDevice&) = delete;
@@ -58,6 +64,7 @@ class TtyDevice {
   void release() noexcept;
   bool isPseudoTerminal() const;
 
+  UucpLock uucpLock_;  // taken before the device is opened, given back after it is closed
   int fd_ = -1;
   bool locked_ = false;
   bool exclusive_ = false;

@@ -21,6 +21,7 @@
 #include "serial/SerialLink.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/posix/PosixPortDriver.h"
+#include "serial/posix/UucpLockFile.h"
 
 namespace vorlix::testing {
 namespace {
@@ -29,17 +30,21 @@ constexpr const char* kSpec = "com1:19200,n,8,1,ds,rs,cs,cd";
 
 enum class Driver { Linux, Pc };
 
-std::unique_ptr<PortDriver> makeDriver(Driver kind, const std::string& path) {
+// Lock files go to `lockDir`, or to the system's lock directories when it is empty.
+std::unique_ptr<PortDriver> makeDriver(Driver kind, const std::string& path,
+                                       const std::string& lockDir = {}) {
+  SystemRoots roots;
+  if (!lockDir.empty()) roots.runLock = roots.varLock = lockDir;
   auto environment = [path](const char* name) -> const char* {
     return std::string(name) == "VORLIX_COM1" ? path.c_str() : "/nonexistent/vorlix-com";
   };
-  if (kind == Driver::Linux) return std::make_unique<PosixPortDriver>(environment);
-  return makeEmulatedPcDriver(environment);
+  if (kind == Driver::Linux) return std::make_unique<PosixPortDriver>(environment, roots);
+  return makeEmulatedPcDriver(environment, roots);
 }
 
 // The number SerialLink::open ends with, 0 when it opened.
-int openFailure(Driver kind, const std::string& path) {
-  auto driver = makeDriver(kind, path);
+int openFailure(Driver kind, const std::string& path, const std::string& lockDir = {}) {
+  auto driver = makeDriver(kind, path, lockDir);
   ChannelList channels;
   return failureOf([&] { SerialLink::open(channels, *driver, kSpec, 1, 1024); });
 }
@@ -99,6 +104,22 @@ TEST_P(OpenFailures, APortAnotherProgramHoldsIs55) {
   EXPECT_EQ(openFailure(GetParam(), pty_.slavePath()), 55);
   ::close(holder);
   EXPECT_EQ(openFailure(GetParam(), pty_.slavePath()), 0);
+}
+
+TEST_P(OpenFailures, APortInAnotherProgramsLockFileIs55AndOursMarksItWhileOpen) {
+  const std::string lockDir = dir_ + "/lock";
+  std::filesystem::create_directory(lockDir);
+  const std::string lockFile = lockDir + "/" + uucpLockNameFor(pty_.slavePath());
+  std::ofstream(lockFile) << uucpLockContent(1);  // a live process: init
+  EXPECT_EQ(openFailure(GetParam(), pty_.slavePath(), lockDir), 55);
+  std::filesystem::remove(lockFile);
+
+  auto driver = makeDriver(GetParam(), pty_.slavePath(), lockDir);
+  ChannelList channels;
+  SerialLink::open(channels, *driver, kSpec, 1, 1024);
+  EXPECT_EQ(readUucpLockPid(lockFile), ::getpid());
+  channels.closeAll();
+  EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
 TEST_P(OpenFailures, APortThatMayNotBeOpenedIs75) {

@@ -193,24 +193,32 @@ TEST_F(PortListingTest, ALiveLockFileHoldsAndAStaleOneDoesNot) {
   EXPECT_NE(lines()[0].find("  free  "), std::string::npos) << lines()[0];
 }
 
-TEST_F(PortListingTest, APseudoTerminalThatVorlixHoldsShowsItsFlock) {
+TEST_F(PortListingTest, APseudoTerminalThatVorlixHoldsShowsItsLockFileOrElseItsFlock) {
   PtyPair pty;
   variables_.set(1, pty.slavePath());
   SystemRoots roots = tree_.roots();
   roots.proc = "/proc";
-  const PortLocator locator(variables_.lookup(), roots);
-  const std::string free = portListingLines(locator)[0];
-  EXPECT_EQ(free.rfind("COM1  VORLIX_COM1  pseudo-terminal " + pty.slavePath() + "  free", 0), 0u)
-      << free;
+  SystemRoots noLockDirs = roots;
+  noLockDirs.runLock = noLockDirs.varLock = "/nonexistent/vorlix-lock";
+  struct Case {
+    SystemRoots roots;
+    std::string how;
+  };
+  for (const Case& c : {Case{roots, "(" + roots.runLock + "/"}, Case{noLockDirs, "(flock)"}}) {
+    const PortLocator locator(variables_.lookup(), c.roots);
+    const std::string free = portListingLines(locator)[0];
+    EXPECT_EQ(free.rfind("COM1  VORLIX_COM1  pseudo-terminal " + pty.slavePath() + "  free", 0), 0u)
+        << free;
 
-  PosixPortDriver driver(variables_.lookup(), roots);
-  RecordingSinkStub sink;
-  driver.start(1, readLinkSpec("COM1:9600,N,8,1,RS,DS"), sink);
-  const std::string held = portListingLines(locator)[0];
-  driver.stop(1, false);
-  EXPECT_NE(held.find("held by process " + std::to_string(::getpid()) + " (flock)"),
-            std::string::npos)
-      << held;
+    PosixPortDriver driver(variables_.lookup(), c.roots);
+    RecordingSinkStub sink;
+    driver.start(1, readLinkSpec("COM1:9600,N,8,1,RS,DS"), sink);
+    const std::string held = portListingLines(locator)[0];
+    driver.stop(1, false);
+    EXPECT_NE(held.find("held by process " + std::to_string(::getpid()) + " " + c.how),
+              std::string::npos)
+        << held;
+  }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ bool isCharacterDevice(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-TtyLine::TtyLine(std::string path) : path_(std::move(path)) {}
+TtyLine::TtyLine(std::string path, SystemRoots roots)
+    : path_(std::move(path)), roots_(std::move(roots)) {}
 
 TtyLine::~TtyLine() {
   disconnect();
@@ -53,7 +54,7 @@ void TtyLine::connect() {
   }
   disconnect();  // a device that went away is opened afresh
   std::lock_guard lock(io_);
-  auto device = std::make_unique<TtyDevice>(path_);
+  auto device = std::make_unique<TtyDevice>(path_, roots_);
   device_ = std::move(device);
   gone_ = false;
   try {

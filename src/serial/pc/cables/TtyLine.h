@@ -27,7 +27,8 @@ bool isCharacterDevice(const std::string& path);
 
 class TtyLine : public Cable, private ReceiveSink {
  public:
-  explicit TtyLine(std::string path);
+  // `roots` says where the lock directories are.
+  TtyLine(std::string path, SystemRoots roots);
   ~TtyLine() override;
   TtyLine(const TtyLine&) = delete;
   TtyLine& operator=(const TtyLine&) = delete;
@@ -59,6 +60,7 @@ class TtyLine : public Cable, private ReceiveSink {
   void tellListener();
 
   const std::string path_;
+  const SystemRoots roots_;
 
   mutable std::mutex io_;  // the device and the settings
   std::unique_ptr<TtyDevice> device_;
