@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "core/StopRequested.h"
@@ -29,23 +28,47 @@ class NeverReady : public Readiness {
   int wakeDescriptor() const override { return -1; }
 };
 
-TEST(StopSignals, TerminationSignalEndsAWaitAndAbortsChannels) {
+// Every signal that would end the program by default ends a wait the clean way instead.
+TEST(StopSignals, EachEndingSignalEndsAWaitAndAbortsChannels) {
+  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                     SIGVTALRM, SIGXCPU, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(sigabbrev_np(number));
+    ChannelList channels;
+    std::atomic<int> aborts{0};
+    channels.add(1, std::make_unique<AbortCounting>(aborts));
+    StopSignals signals(channels);
+    PollWaiter waiter(signals.stopDescriptor());
+    EXPECT_NO_THROW(waiter.checkStop());
+    NeverReady a, b;
+    std::thread sender([number] { kill(getpid(), number); });
+    EXPECT_THROW(waiter.waitForEither(a, b), StopRequested);
+    sender.join();
+    EXPECT_TRUE(signals.stopRequested());
+    EXPECT_EQ(signals.signalNumber(), number);
+    EXPECT_EQ(aborts.load(), 1);
+    EXPECT_THROW(waiter.checkStop(), StopRequested);
+  }
+}
+
+// The watcher is ended through a descriptor of its own: no signal is sent at shutdown, so
+// none of them can end the watching early, and one sent after a first stop changes nothing.
+TEST(StopSignals, ShutdownNeedsNoSignalAndLaterSignalsChangeNothing) {
   ChannelList channels;
-  std::atomic<int> aborts{0};
-  channels.add(1, std::make_unique<AbortCounting>(aborts));
+  {
+    StopSignals idle(channels);
+    EXPECT_FALSE(idle.stopRequested());
+  }
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGUSR2));
   StopSignals signals(channels);
+  kill(getpid(), SIGUSR1);
   PollWaiter waiter(signals.stopDescriptor());
   NeverReady a, b;
-  std::thread sender([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(getpid(), SIGTERM);
-  });
   EXPECT_THROW(waiter.waitForEither(a, b), StopRequested);
-  sender.join();
-  EXPECT_TRUE(signals.stopRequested());
-  EXPECT_EQ(signals.signalNumber(), SIGTERM);
-  EXPECT_EQ(aborts.load(), 1);
-  EXPECT_THROW(waiter.checkStop(), StopRequested);
+  kill(getpid(), SIGTERM);
+  EXPECT_THROW(waiter.waitForEither(a, b), StopRequested);
+  EXPECT_EQ(signals.signalNumber(), SIGUSR1);
 }
 
 TEST(PollWaiter, CheckStopIsQuietWithoutAStop) {

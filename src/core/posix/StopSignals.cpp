@@ -1,55 +1,73 @@
 #include "core/posix/StopSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 namespace vorlix {
 
-namespace {
-
-sigset_t stopSet() {
+sigset_t StopSignals::stopSet() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGUSR2);  // wakes the watcher at shutdown
+  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                     SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ}) {
+    sigaddset(&set, number);
+  }
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&set, number);
   return set;
 }
-
-}  // namespace
 
 StopSignals::StopSignals(ChannelList& channels) : channels_(channels) {
   sigset_t set = stopSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  shutdownFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   watcher_ = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals() {
-  pthread_kill(watcher_.native_handle(), SIGUSR2);
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(shutdownFd_, &one, sizeof one);
   watcher_.join();
-  for (int fd : pipe_) {
+  for (int fd : {pipe_[0], pipe_[1], signalFd_, shutdownFd_}) {
     if (fd >= 0) ::close(fd);
   }
+  // The signals stay blocked: one that comes while the program ends is dropped with it.
 }
 
 void StopSignals::watch() {
-  sigset_t set = stopSet();
+  // Without its descriptors the watcher cannot wait: the program then ends by its keys only.
+  if (shutdownFd_ < 0 || signalFd_ < 0) return;
+  pollfd fds[2] = {{shutdownFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
   for (;;) {
-    int number = 0;
-    if (sigwait(&set, &number) != 0) continue;
-    if (number == SIGUSR2) return;
-    if (requested_.exchange(true)) continue;
-    signal_.store(number);
-    if (pipe_[1] >= 0) {
-      char byte = 1;
-      [[maybe_unused]] ssize_t n = ::write(pipe_[1], &byte, 1);
+    int rc = ::poll(fds, 2, -1);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 || (fds[0].revents & POLLIN)) return;
+    signalfd_siginfo info{};
+    while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      requestStop(static_cast<int>(info.ssi_signo));
     }
-    channels_.requestStop();
   }
+}
+
+void StopSignals::requestStop(int signalNumber) {
+  if (requested_.exchange(true)) return;
+  signal_.store(signalNumber);
+  if (pipe_[1] >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(pipe_[1], &byte, 1);
+  }
+  channels_.requestStop();
 }
 
 }  // namespace vorlix

@@ -1,8 +1,14 @@
 #pragma once
-// Turns SIGHUP, SIGTERM and SIGQUIT (the terminal's quit key, Ctrl-\) into a clean stop: a
-// thread of its own waits for them, then makes the stop descriptor readable (every wait of
-// the program polls it) and asks every open channel to abandon its waits. No work is done in a
-// signal handler.
+// Turns every signal whose default action would end the program (SIGHUP, SIGINT, SIGQUIT, the
+// terminal's quit key Ctrl-\, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE and the rest, the
+// real-time signals included) into a clean stop: a thread of its own reads them from a
+// signalfd, then makes the stop descriptor readable (every wait of the program polls it) and
+// asks every open channel to abandon its waits. No work is done in a signal handler. The
+// thread is woken for shutdown through an eventfd that only this object writes, so no signal
+// anyone can send ends the watching. Crash signals and the job-control signals are left to
+// the terminal (TerminalSignals).
+#include <signal.h>
+
 #include <atomic>
 #include <thread>
 
@@ -12,12 +18,15 @@ namespace vorlix {
 
 class StopSignals {
  public:
-  // Blocks the three signals in the calling thread (and so in every thread started later):
+  // Blocks the signals in the calling thread (and so in every thread started later):
   // construct it first thing in main.
   explicit StopSignals(ChannelList& channels);
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
+
+  // The signals taken as stop requests.
+  static sigset_t stopSet();
 
   int stopDescriptor() const { return pipe_[0]; }
   bool stopRequested() const { return requested_.load(); }
@@ -25,9 +34,12 @@ class StopSignals {
 
  private:
   void watch();
+  void requestStop(int signalNumber);
 
   ChannelList& channels_;
   int pipe_[2] = {-1, -1};
+  int signalFd_ = -1;
+  int shutdownFd_ = -1;
   std::atomic<bool> requested_{false};
   std::atomic<int> signal_{0};
   std::thread watcher_;

@@ -1,0 +1,145 @@
+// The real vorlix under the signals a user or the system may send: each one that would end a
+// program ends vorlix the clean way in the middle of a receive (every counted byte in the
+// file, exit status 0, the terminal's modes as found, the shell's next line on a row of its
+// own); a suspend gives the terminal back as found and a resume takes it again and repaints.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "diskfiles/TempDirectory.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/TmuxSession.h"
+#include "serial/PtyPair.h"
+
+namespace vorlix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string pattern(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+constexpr int kCounterRow = 20;
+
+// vorlix at 19200 bit/s in a directory of its own, COM1 on a pseudo-terminal the test plays
+// the laptop on. The shell notes the terminal's modes before and after, and vorlix's process
+// id (a job of its own, so that the shell stays out of the way of the signals).
+class SignalEndToEnd : public ::testing::Test {
+ protected:
+  void start(const std::string& afterVorlix = "") {
+    TmuxOptions options;
+    options.environment["VORLIX_COM1"] = line.slavePath();
+    options.workingDirectory = dir.path();
+    std::string vorlix = "sh -c 'echo $$ > pid; exec " + vorlixPath() + " t'";
+    tmux.emplace(TmuxSession::shell(
+        asJob("stty -g > before; " + vorlix + "; " + afterVorlix + "echo status=$?; stty -g > after"),
+        options));
+    ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
+  }
+  pid_t vorlixPid() {
+    int pid = -1;
+    std::ifstream(dir.path() / "pid") >> pid;
+    return pid;
+  }
+  bool counterShows(std::size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string row = tmux->capturePane()[kCounterRow - 1];
+      if (row.size() > 29 && row.substr(29) == std::to_string(n)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void startReceive(const std::string& name) {
+    tmux->sendText("r");
+    ASSERT_TRUE(tmux->waitForText("File to Receive:", 10s)) << tmux->screen();
+    tmux->sendText(name);
+    tmux->sendKey("Enter");
+    ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 10s)) << tmux->screen();
+  }
+  // The laptop saves `bytes`, a piece at a time once the counter has shown the last one, so
+  // that the link's buffer never overflows however slowly vorlix runs.
+  void laptopSends(const std::string& bytes, std::size_t countedBefore = 0) {
+    for (std::size_t at = 0; at < bytes.size(); at += 300) {
+      std::string piece = bytes.substr(at, 300);
+      ASSERT_TRUE(line.writeFar(piece));
+      ASSERT_TRUE(counterShows(countedBefore + at + piece.size())) << tmux->screen();
+    }
+  }
+  std::string modes(const char* which) { return readFile(dir.path() / which); }
+
+  TempDirectory dir;
+  PtyPair line;
+  std::optional<TmuxSession> tmux;
+};
+
+class EndingSignal : public SignalEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, MidReceiveKeepsEveryCountedByteAndTheTerminalAsFound) {
+  start();
+  startReceive("sig.do");
+  std::string data = pattern(1500);  // one block on disk, the rest still in memory
+  laptopSends(data);
+  ::kill(vorlixPid(), GetParam());
+  ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
+  EXPECT_EQ(readFile(dir.path() / "SIG.DO"), data);
+  ASSERT_FALSE(modes("before").empty());
+  EXPECT_EQ(modes("after"), modes("before"));
+  auto rows = tmux->capturePane();
+  EXPECT_EQ(rows[9].find("Receive file: SIG.DO"), 14u) << tmux->screen();  // the screen stays
+  // The cursor stood behind the counter: the shell goes on at column 1 of the next row.
+  EXPECT_EQ(rows[kCounterRow], "status=0") << tmux->screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(sigabbrev_np(signal.param));
+                         });
+
+TEST_F(SignalEndToEnd, SuspendGivesTheTerminalBackAndResumeTakesItAgainAndRepaints) {
+  // The shell notes the modes while vorlix is stopped, then brings it back.
+  start("echo stopped=$?; stty -g > stopped; fg >/dev/null; ");
+  startReceive("held.do");
+  std::string first = pattern(600);
+  laptopSends(first);
+  ::kill(vorlixPid(), SIGTSTP);
+  ASSERT_TRUE(tmux->waitForText("stopped=148", 10s)) << tmux->screen();
+  // Back in the foreground: the whole screen comes from the model again, the shell's lines
+  // are gone, and keys are single keys once more.
+  ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 10s)) << tmux->screen();
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (tmux->waitForText("stopped=", 0ms) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(tmux->waitForText("stopped=", 0ms)) << tmux->screen();
+  EXPECT_TRUE(tmux->waitForText("Receive file: HELD.DO", 0ms)) << tmux->screen();
+  EXPECT_TRUE(counterShows(first.size())) << tmux->screen();
+  std::string second = pattern(300);
+  laptopSends(second, first.size());
+  tmux->sendText("x");  // ends the receive without an Enter behind it
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
+  tmux->sendText("q");
+  ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
+  EXPECT_EQ(readFile(dir.path() / "HELD.DO"), first + second);
+  ASSERT_FALSE(modes("before").empty());
+  EXPECT_EQ(modes("stopped"), modes("before"));
+  EXPECT_EQ(modes("after"), modes("before"));
+}
+
+}  // namespace
+}  // namespace vorlix::testing
