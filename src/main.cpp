@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr const char* kVersion = "vorlix 1.0.0";
+// The build gives the version, from the one place it is set: CMake's project().
+constexpr const char* kVersion = "vorlix " VORLIX_VERSION;
 
 constexpr const char* kUsage =
     "Usage: vorlix [PORT][T]\n"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     terminal = std::make_unique<vorlix::TerminalSession>(STDIN_FILENO, STDOUT_FILENO,
                                                          stopSignals.stopDescriptor());
   } catch (const vorlix::TerminalUnusable& unusable) {
-    std::fprintf(stderr, "vorlix: %s\n", unusable.what());
+    std::fprintf(stderr, "%s\n", unusable.what());  // the message names the program itself
     return 1;
   }
 

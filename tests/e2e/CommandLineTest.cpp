@@ -40,7 +40,7 @@ TEST(CommandLine, HelpAndVersionPrintAndExitWithoutATerminal) {
   EXPECT_NE(help.output.find("VORLIX_COM1"), std::string::npos);
   Outcome version = run(vorlixPath() + " --version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "vorlix 1.0.0\n");
+  EXPECT_EQ(version.output, "vorlix " VORLIX_VERSION "\n");  // the project's version
 }
 
 TEST(CommandLine, PortsListsFourPortsAndExitsWithoutATerminal) {
@@ -71,7 +71,7 @@ TEST(CommandLine, OtherTailsAreReadAsTheProgramReadsThem) {
 TEST(CommandLine, NoTerminalMeansAMessageAndStatus1) {
   Outcome noTerminal = run(vorlixPath() + " 2>&1");
   EXPECT_EQ(noTerminal.status, 1);
-  EXPECT_EQ(noTerminal.output.rfind("vorlix: ", 0), 0u) << noTerminal.output;
+  EXPECT_EQ(noTerminal.output, "vorlix: standard input and standard output must be a terminal\n");
 }
 
 TEST(CommandLine, ATooSmallTerminalIsRefusedBeforeTheScreenIsTouched) {
@@ -83,7 +83,10 @@ TEST(CommandLine, ATooSmallTerminalIsRefusedBeforeTheScreenIsTouched) {
   ASSERT_TRUE(tmux.waitForText("status=1", 5s)) << tmux.screen();
   auto rows = tmux.capturePane();
   EXPECT_EQ(rows[0], "kept");
-  EXPECT_EQ(rows[1].rfind("vorlix: ", 0), 0u) << tmux.screen();
+  EXPECT_EQ(rows[1] + rows[2],  // wrapped at column 70
+            "vorlix: the terminal must have at least 80 columns and 24 rows (this one has 70 "
+            "columns and 20 rows)")
+      << tmux.screen();
 }
 
 }  // namespace

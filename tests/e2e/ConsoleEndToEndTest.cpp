@@ -103,7 +103,8 @@ TEST(ConsoleEndToEnd, MissingPortStopsWithError68UnderTheShellPrompt) {
   auto rows = tmux.capturePane();
   EXPECT_EQ(rows[0], "before");
   EXPECT_EQ(rows[1], "");  // the message comes on the row below the cursor
-  EXPECT_EQ(rows[2], "Error 68 at pgm-ctr: 200status=0");
+  EXPECT_EQ(rows[2], "Error 68 at pgm-ctr: 200");
+  EXPECT_EQ(rows[3], "status=0");  // the shell goes on at column 1 of the next row
 }
 
 TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1To24) {

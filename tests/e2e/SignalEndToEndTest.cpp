@@ -45,9 +45,9 @@ class SignalEndToEnd : public ::testing::Test {
     options.environment["VORLIX_COM1"] = line.slavePath();
     options.workingDirectory = dir.path();
     std::string vorlix = "sh -c 'echo $$ > pid; exec " + vorlixPath() + " t'";
-    tmux.emplace(TmuxSession::shell(
-        asJob("stty -g > before; " + vorlix + "; " + afterVorlix + "echo status=$?; stty -g > after"),
-        options));
+    tmux.emplace(TmuxSession::shell(asJob("stty -g > before; " + vorlix + "; " + afterVorlix +
+                                          "echo status=$?; stty -g > after"),
+                                    options));
     ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
   }
   pid_t vorlixPid() {
@@ -81,6 +81,14 @@ class SignalEndToEnd : public ::testing::Test {
     }
   }
   std::string modes(const char* which) { return readFile(dir.path() / which); }
+  // What the shell wrote to `which`, once it has.
+  std::string written(const char* which) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (modes(which).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return modes(which);
+  }
 
   TempDirectory dir;
   PtyPair line;
@@ -98,7 +106,7 @@ TEST_P(EndingSignal, MidReceiveKeepsEveryCountedByteAndTheTerminalAsFound) {
   ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
   EXPECT_EQ(readFile(dir.path() / "SIG.DO"), data);
   ASSERT_FALSE(modes("before").empty());
-  EXPECT_EQ(modes("after"), modes("before"));
+  EXPECT_EQ(written("after"), modes("before"));
   auto rows = tmux->capturePane();
   EXPECT_EQ(rows[9].find("Receive file: SIG.DO"), 14u) << tmux->screen();  // the screen stays
   // The cursor stood behind the counter: the shell goes on at column 1 of the next row.
@@ -112,33 +120,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          });
 
 TEST_F(SignalEndToEnd, SuspendGivesTheTerminalBackAndResumeTakesItAgainAndRepaints) {
-  // The shell notes the modes while vorlix is stopped, then brings it back.
-  start("echo stopped=$?; stty -g > stopped; fg >/dev/null; ");
+  // While vorlix is stopped the shell notes how it stopped and the modes, writes a line of its
+  // own, and then brings vorlix back.
+  start("echo $? > stopcode; stty -g > stopped; echo shell-was-here; fg >/dev/null; ");
   startReceive("held.do");
   std::string first = pattern(600);
   laptopSends(first);
   ::kill(vorlixPid(), SIGTSTP);
-  ASSERT_TRUE(tmux->waitForText("stopped=148", 10s)) << tmux->screen();
-  // Back in the foreground: the whole screen comes from the model again, the shell's lines
-  // are gone, and keys are single keys once more.
-  ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 10s)) << tmux->screen();
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (tmux->waitForText("stopped=", 0ms) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_FALSE(tmux->waitForText("stopped=", 0ms)) << tmux->screen();
-  EXPECT_TRUE(tmux->waitForText("Receive file: HELD.DO", 0ms)) << tmux->screen();
-  EXPECT_TRUE(counterShows(first.size())) << tmux->screen();
+  ASSERT_FALSE(written("stopped").empty()) << tmux->screen();
+  EXPECT_EQ(modes("stopcode"), std::to_string(128 + SIGTSTP) + "\n");
+  ASSERT_FALSE(modes("before").empty());
+  EXPECT_EQ(modes("stopped"), modes("before"));
+  // Back in the foreground. The counter's next change reaches tmux after the shell's line, so
+  // once it shows, the line is gone only if the whole screen was drawn again from the model.
   std::string second = pattern(300);
   laptopSends(second, first.size());
-  tmux->sendText("x");  // ends the receive without an Enter behind it
+  EXPECT_FALSE(tmux->waitForText("shell-was-here", 0ms)) << tmux->screen();
+  EXPECT_TRUE(tmux->waitForText("Receive file: HELD.DO", 0ms)) << tmux->screen();
+  EXPECT_TRUE(tmux->waitForText("Press any key to end transfer...", 0ms)) << tmux->screen();
+  tmux->sendText("x");  // a single key again: no Enter behind it
   ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
   tmux->sendText("q");
   ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
   EXPECT_EQ(readFile(dir.path() / "HELD.DO"), first + second);
-  ASSERT_FALSE(modes("before").empty());
-  EXPECT_EQ(modes("stopped"), modes("before"));
-  EXPECT_EQ(modes("after"), modes("before"));
+  EXPECT_EQ(written("after"), modes("before"));
 }
 
 }  // namespace

@@ -63,19 +63,25 @@ void TerminalDisplay::setCursorVisible(bool visible) {
   wanted_.cursorVisible = visible;
 }
 
+void TerminalDisplay::resize(TerminalSize size) {
+  renderer_.resize(TerminalGeometry{size.rows, size.columns, renderer_.geometry().rowOffset});
+}
+
+void TerminalDisplay::repaintAll(TerminalSize size) {
+  renderer_.repaintAll(TerminalGeometry{size.rows, size.columns, 0});
+}
+
 void TerminalDisplay::flush() {
-  if (hooks_.newSize) {
-    if (auto size = hooks_.newSize()) {
-      renderer_.resize(TerminalGeometry{size->rows, size->columns, renderer_.geometry().rowOffset});
-    }
-  }
+  if (hooks_.beforeFlush) hooks_.beforeFlush();
   send(renderer_.render(wanted_, changes_));
   changes_ = FrameChanges{};
   noteExitBytes();
 }
 
 std::string TerminalDisplay::exitBytes() const {
-  return "\x1b[r" + renderer_.moveTo(wanted_.cursor) + "\x1b[?25h";
+  if (renderer_.tooSmall()) return "\x1b[r\x1b[2H\x1b[?25h";
+  std::string lineEnd = wanted_.cursor.column != 1 ? "\r\n" : "";
+  return "\x1b[r" + renderer_.moveTo(wanted_.cursor) + lineEnd + "\x1b[?25h";
 }
 
 void TerminalDisplay::finish() {

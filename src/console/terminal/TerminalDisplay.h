@@ -1,7 +1,8 @@
 #pragma once
 // The Display on a terminal: collects the model's changes in the frame it wants shown and, at
 // flush(), sends the renderer's bytes for them to the output descriptor in one write. Before
-// that, a new terminal size (after a resize) makes it repaint everything from the model.
+// that, the owner's hook may tell it of a new terminal size (it then repaints everything from
+// the model), or of a terminal that was away (it then clears it and repaints).
 // What stood on the terminal before the program stays, and scrolls with the model, until the
 // first clear(). Output errors (a terminal gone) are not reported: the bytes are dropped.
 #include <cstdint>
@@ -36,8 +37,8 @@ class TerminalDisplay : public Display {
   static constexpr int kWidth = 80;
 
   struct Hooks {
-    // Asked at every flush: the terminal's new size after a resize, otherwise nothing.
-    std::function<std::optional<TerminalSize>()> newSize;
+    // Run first at every flush, to call resize() or repaintAll() when the terminal changed.
+    std::function<void()> beforeFlush;
     // Told the bytes that would leave the terminal right, whenever they change.
     std::function<void(std::string_view)> exitBytesChanged;
   };
@@ -53,8 +54,13 @@ class TerminalDisplay : public Display {
   void setCursorVisible(bool visible) override;
   void flush() override;
 
+  void resize(TerminalSize size);
+  void repaintAll(TerminalSize size);
+
   // The bytes that leave the terminal as the program ends: the scroll region reset, the cursor
-  // at the model's cursor and visible.
+  // at the model's cursor and visible, and, when that cursor is not at column 1, one line end,
+  // so that whatever comes next starts on a row of its own. While the terminal is too small
+  // for the model, the cursor goes below the notice instead.
   std::string exitBytes() const;
   // The last flush, the real cursor placed, then the exit bytes.
   void finish();

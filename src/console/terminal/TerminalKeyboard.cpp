@@ -1,6 +1,7 @@
 #include "console/terminal/TerminalKeyboard.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,10 @@ TerminalKeyboard::TerminalKeyboard(int inputFd, int stopFd, KeyTable table)
                                                          if (!report_) report_ = p;
                                                        },
                                                        [this] { attributesSeen_ = true; }}) {}
+
+TerminalKeyboard::~TerminalKeyboard() {
+  if (epollFd_ >= 0) ::close(epollFd_);
+}
 
 void TerminalKeyboard::readAvailable() {
   // One read gives what is there (VMIN 1); loop only while the buffer came back full.
@@ -107,16 +112,35 @@ std::optional<Position> TerminalKeyboard::askCursor(int outputFd, int timeoutMs)
 void TerminalKeyboard::watch(int descriptor, std::function<void()> wake) {
   watchFd_ = descriptor;
   wake_ = std::move(wake);
+  if (epollFd_ < 0) epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0 || descriptor < 0) return;
+  for (int fd : {inputFd_, descriptor}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      ::close(epollFd_);
+      epollFd_ = -1;
+      return;
+    }
+  }
+}
+
+void TerminalKeyboard::runWakeIfDue() {
+  if (wake_ && readable(watchFd_, 0)) wake_();
 }
 
 bool TerminalKeyboard::KeyReadiness::isReady() {
+  keyboard_.runWakeIfDue();
   keyboard_.readAvailable();
   keyboard_.giveUpUnfinished();
   return !keyboard_.queue_.empty();
 }
 
 int TerminalKeyboard::KeyReadiness::wakeDescriptor() const {
-  return keyboard_.ended_ ? -1 : keyboard_.inputFd_;
+  // An ended input stays readable for good: then only the watched descriptor is worth a wake.
+  if (keyboard_.ended_) return keyboard_.watchFd_;
+  return keyboard_.epollFd_ >= 0 ? keyboard_.epollFd_ : keyboard_.inputFd_;
 }
 
 int TerminalKeyboard::KeyReadiness::maxSleepMs() {

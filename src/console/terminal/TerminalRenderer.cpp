@@ -1,6 +1,7 @@
 #include "console/terminal/TerminalRenderer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/Cp437.h"
 
@@ -76,17 +77,43 @@ void TerminalRenderer::resize(TerminalGeometry geometry) {
   cursor_.known = false;
   visibility_ = -1;
   repaint_ = true;
+  noticeShown_ = false;
+}
+
+void TerminalRenderer::repaintAll(TerminalGeometry geometry) {
+  resize(geometry);
+  clearFirst_ = true;
+}
+
+bool TerminalRenderer::tooSmall() const {
+  return geometry_.columns < width_ || geometry_.rows < Frame::kScrollRows;
+}
+
+std::string TerminalRenderer::renderNotice() {
+  showingNotice_ = true;
+  if (noticeShown_) return "";
+  noticeShown_ = true;
+  std::string out = "\x1b[?25l\x1b[r\x1b[H\x1b[2J";
+  std::string_view notice = kTooSmallNotice;
+  out += notice.substr(0, static_cast<std::size_t>(std::max(0, geometry_.columns)));
+  visibility_ = 0;
+  cursor_.known = false;
+  return out;
 }
 
 std::string TerminalRenderer::render(const Frame& wanted, FrameChanges changes, bool placeCursor) {
+  if (tooSmall()) return renderNotice();
   std::string out;
+  // What stood on the terminal before the notice is gone, like what the notice covers.
+  if (showingNotice_) clearFirst_ = true;
+  showingNotice_ = false;
   bool visible = wanted.cursorVisible;
   if (!visible && visibility_ != 0) {
     out += "\x1b[?25l";
     visibility_ = 0;
   }
   std::uint32_t rows = changes.dirtyRows;
-  if (changes.cleared) {
+  if (changes.cleared || clearFirst_) {
     clearAll(out);
     rows = FrameChanges::kAllRows;
   } else if (changes.scrolls > 0) {
@@ -95,6 +122,7 @@ std::string TerminalRenderer::render(const Frame& wanted, FrameChanges changes, 
   }
   if (repaint_) rows = FrameChanges::kAllRows;
   repaint_ = false;
+  clearFirst_ = false;
   for (int row = 1; row <= shownRows(); ++row) {
     if (rows & (1u << (row - 1))) drawRow(out, wanted, row);
   }

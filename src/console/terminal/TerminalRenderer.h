@@ -4,7 +4,9 @@
 // terminal's rows inside a scroll region, and the terminal's real cursor is tracked so that
 // moves are short (unknown after the last column of a row is written: then an absolute move).
 // Bytes are shown as their code page 437 glyphs in UTF-8, so no control byte of the model ever
-// reaches the terminal. Pure: no I/O.
+// reaches the terminal. A terminal smaller than the model's width and its 24 scrolling rows
+// shows one short notice in its top-left corner instead of the model, until a resize makes it
+// big enough: then the model is drawn on a cleared terminal. Pure: no I/O.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +64,8 @@ struct FrameChanges {
 
 class TerminalRenderer {
  public:
+  static constexpr const char* kTooSmallNotice = "vorlix needs 80x24: enlarge the terminal";
+
   // The terminal shows foreign cells only; its cursor and cursor visibility are unknown.
   TerminalRenderer(int width, TerminalGeometry geometry);
 
@@ -70,6 +74,11 @@ class TerminalRenderer {
   std::string render(const Frame& wanted, FrameChanges changes, bool placeCursor = false);
   // A new terminal size: nothing shown is trusted any more, the next render repaints.
   void resize(TerminalGeometry geometry);
+  // Nothing on the terminal is the program's any more (it has been away): the next render
+  // clears it and draws the whole model from the top row.
+  void repaintAll(TerminalGeometry geometry);
+  // Too small for the model: only the notice is shown.
+  bool tooSmall() const;
   const TerminalGeometry& geometry() const { return geometry_; }
   const Frame& shown() const { return shown_; }
   // The absolute move to a model position (clamped to what the terminal shows).
@@ -83,6 +92,7 @@ class TerminalRenderer {
   };
 
   int shownRows() const;
+  std::string renderNotice();
   void clearAll(std::string& out);
   void scroll(std::string& out, int count);
   void drawRow(std::string& out, const Frame& wanted, int row);
@@ -94,7 +104,10 @@ class TerminalRenderer {
   int width_;
   TerminalGeometry geometry_;
   Frame shown_;
-  bool repaint_ = true;  // every row is compared at the next render
+  bool repaint_ = true;         // every row is compared at the next render
+  bool clearFirst_ = false;     // the next render starts with a clear
+  bool noticeShown_ = false;    // the notice stands on the terminal as drawn
+  bool showingNotice_ = false;  // the last render left the notice in place of the model
   RealCursor cursor_;
   int visibility_ = -1;  // -1 unknown, 0 hidden, 1 shown
 };

@@ -84,10 +84,10 @@ void TerminalSession::setUp() {
   signals_ = std::make_unique<TerminalSignals>(inputFd_, outputFd_, found_);
   undo_.push_back([this] { signals_.reset(); });
 
-  termios raw = rawModes(found_);
+  raw_ = rawModes(found_);
   termios readBack{};
-  if (setModes(inputFd_, raw) != 0 || ::tcgetattr(inputFd_, &readBack) != 0 ||
-      !sameModes(readBack, raw)) {
+  if (setModes(inputFd_, raw_) != 0 || ::tcgetattr(inputFd_, &readBack) != 0 ||
+      !sameModes(readBack, raw_)) {
     setModes(inputFd_, found_);
     throw TerminalUnusable("vorlix: the terminal's modes cannot be set for single keys");
   }
@@ -104,18 +104,32 @@ void TerminalSession::setUp() {
   TerminalSignals& signals = *signals_;
   display_ = std::make_unique<TerminalDisplay>(
       outputFd_, start,
-      TerminalDisplay::Hooks{[this] { return newSize(); },
+      TerminalDisplay::Hooks{[this] { onTerminalEvents(); },
                              [&signals](std::string_view bytes) { signals.setExitBytes(bytes); }});
   undo_.push_back([this] { display_->finish(); });
-  keyboard_->watch(signals.resizeDescriptor(), [this] {
-    signals_->drainWake();
-    display_->flush();
-  });
+  keyboard_->watch(signals.wakeDescriptor(), [this] { display_->flush(); });
 }
 
-std::optional<TerminalSize> TerminalSession::newSize() {
-  if (!signals_ || !signals_->takeResize()) return std::nullopt;
-  return sizeOf(outputFd_);
+TerminalSize TerminalSession::currentSize() const {
+  return sizeOf(outputFd_).value_or(TerminalSize{kMinRows, kMinColumns});
+}
+
+void TerminalSession::onTerminalEvents() {
+  if (!signals_) return;
+  TerminalSignals::Events events = signals_->takeEvents();
+  if (events.suspend) {
+    display_->finish();
+    setModes(inputFd_, found_);
+    signals_->stopProcess();
+    events.continued = true;
+  }
+  if (events.continued) {
+    // Whatever ran meanwhile may have changed the modes and written anywhere on the screen.
+    setModes(inputFd_, raw_);
+    display_->repaintAll(currentSize());
+  } else if (events.resized) {
+    display_->resize(currentSize());
+  }
 }
 
 void TerminalSession::restore() {

@@ -3,10 +3,15 @@
 // terminals of at least 80 columns and 24 rows (TerminalUnusable, with the message to show,
 // before anything is touched), puts the input in raw mode for single keys (no echo, no line
 // editing, no output processing, Ctrl-S/Ctrl-Q and Ctrl-C/Ctrl-Z read as keys, Ctrl-\ still
-// raises SIGQUIT), installs the crash and resize handlers and asks where the cursor is.
-// restore() (also run by the destructor) leaves the last screen in place with the cursor at the
-// console's cursor, visible, the scroll region reset and the terminal modes as found; every
-// setup step that succeeded is undone, in reverse order.
+// raises SIGQUIT), installs the crash, resize and job-control handlers and asks where the
+// cursor is. restore() (also run by the destructor) leaves the last screen in place with the
+// cursor at the console's cursor (on the next row when it is not at column 1), visible, the
+// scroll region reset and the terminal modes as found; every setup step that succeeded is
+// undone, in reverse order.
+// Between keys and at every flush it acts on the terminal's signals: a resize repaints from the
+// model; a suspend (SIGTSTP; Ctrl-Z stays a key) leaves the terminal as restore() does and
+// stops the process; the resume (SIGCONT) takes the keys' modes again and repaints the whole
+// screen from the model.
 #include <termios.h>
 
 #include <functional>
@@ -49,12 +54,14 @@ class TerminalSession {
 
  private:
   void setUp();
-  std::optional<TerminalSize> newSize();
+  void onTerminalEvents();
+  TerminalSize currentSize() const;
 
   int inputFd_;
   int outputFd_;
   int stopFd_;
   termios found_{};
+  termios raw_{};
   std::vector<std::function<void()>> undo_;
   std::unique_ptr<TerminalSignals> signals_;
   std::unique_ptr<TerminalKeyboard> keyboard_;

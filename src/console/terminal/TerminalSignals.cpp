@@ -17,6 +17,23 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kCrashCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 constexpr std::size_t kAltStackSize = 64 * 1024;
+// The signals that become events, each with its bit in HandlerState::events.
+constexpr int kEventSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::size_t kEventCount = sizeof kEventSignals / sizeof kEventSignals[0];
+constexpr unsigned kResized = 1u << 0;
+constexpr unsigned kSuspend = 1u << 1;
+constexpr unsigned kContinued = 1u << 2;
+
+unsigned eventBit(int signalNumber) {
+  switch (signalNumber) {
+    case SIGWINCH:
+      return kResized;
+    case SIGTSTP:
+      return kSuspend;
+    default:
+      return kContinued;
+  }
+}
 
 // Everything the handlers touch. Exit bytes are double-buffered: the program fills the idle
 // buffer, then publishes its index, so a handler never sees half-written bytes.
@@ -27,10 +44,10 @@ struct HandlerState {
   char exitBytes[2][TerminalSignals::kMaxExitBytes] = {};
   std::atomic<std::size_t> exitLength[2] = {0, 0};
   std::atomic<int> current{0};
-  int resizePipe[2] = {-1, -1};
-  std::atomic<bool> resized{false};
+  int wakePipe[2] = {-1, -1};
+  std::atomic<unsigned> events{0};
   struct sigaction oldCrash[kCrashCount] = {};
-  struct sigaction oldResize = {};
+  struct sigaction oldEvent[kEventCount] = {};
   std::vector<char> altStack;
   stack_t oldAltStack{};
 };
@@ -50,15 +67,23 @@ void onCrash(int signalNumber) {
   ::raise(signalNumber);
 }
 
-void onResize(int) {
+void onEvent(int signalNumber) {
   int savedErrno = errno;
   HandlerState* state = installed.load();
   if (state != nullptr) {
-    state->resized.store(true);
+    state->events.fetch_or(eventBit(signalNumber));
     char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(state->resizePipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t n = ::write(state->wakePipe[1], &byte, 1);
   }
   errno = savedErrno;
+}
+
+struct sigaction eventAction() {
+  struct sigaction action {};
+  action.sa_handler = onEvent;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  return action;
 }
 
 HandlerState& stateOf() {
@@ -77,8 +102,8 @@ TerminalSignals::TerminalSignals(int inputFd, int outputFd, const termios& saved
     delete state;
     throw std::logic_error("terminal signal handlers are installed already");
   }
-  if (::pipe2(state->resizePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    state->resizePipe[0] = state->resizePipe[1] = -1;
+  if (::pipe2(state->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    state->wakePipe[0] = state->wakePipe[1] = -1;
   }
   // A crash from a stack overflow needs a stack of its own to run the handler on.
   state->altStack.resize(kAltStackSize);
@@ -94,11 +119,10 @@ TerminalSignals::TerminalSignals(int inputFd, int outputFd, const termios& saved
   for (std::size_t i = 0; i < kCrashCount; ++i) {
     ::sigaction(kCrashSignals[i], &crash, &state->oldCrash[i]);
   }
-  struct sigaction resize {};
-  resize.sa_handler = onResize;
-  resize.sa_flags = SA_RESTART;
-  sigemptyset(&resize.sa_mask);
-  ::sigaction(SIGWINCH, &resize, &state->oldResize);
+  struct sigaction event = eventAction();
+  for (std::size_t i = 0; i < kEventCount; ++i) {
+    ::sigaction(kEventSignals[i], &event, &state->oldEvent[i]);
+  }
 }
 
 TerminalSignals::~TerminalSignals() {
@@ -106,10 +130,12 @@ TerminalSignals::~TerminalSignals() {
   for (std::size_t i = 0; i < kCrashCount; ++i) {
     ::sigaction(kCrashSignals[i], &state->oldCrash[i], nullptr);
   }
-  ::sigaction(SIGWINCH, &state->oldResize, nullptr);
+  for (std::size_t i = 0; i < kEventCount; ++i) {
+    ::sigaction(kEventSignals[i], &state->oldEvent[i], nullptr);
+  }
   ::sigaltstack(&state->oldAltStack, nullptr);
   installed.store(nullptr);
-  for (int fd : state->resizePipe) {
+  for (int fd : state->wakePipe) {
     if (fd >= 0) ::close(fd);
   }
   delete state;
@@ -124,21 +150,29 @@ void TerminalSignals::setExitBytes(std::string_view bytes) {
   state.current.store(next);
 }
 
-int TerminalSignals::resizeDescriptor() const {
-  return stateOf().resizePipe[0];
+int TerminalSignals::wakeDescriptor() const {
+  return stateOf().wakePipe[0];
 }
 
-void TerminalSignals::drainWake() {
-  char buffer[64];
-  while (::read(stateOf().resizePipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
-
-bool TerminalSignals::takeResize() {
+TerminalSignals::Events TerminalSignals::takeEvents() {
   HandlerState& state = stateOf();
-  if (!state.resized.load(std::memory_order_relaxed)) return false;
-  drainWake();
-  return state.resized.exchange(false);
+  // Drained before the flags are taken: a signal in between leaves its byte for the next call
+  // rather than its flag without a byte.
+  char buffer[64];
+  while (::read(state.wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+  unsigned bits = state.events.exchange(0);
+  return Events{(bits & kResized) != 0, (bits & kSuspend) != 0, (bits & kContinued) != 0};
+}
+
+void TerminalSignals::stopProcess() {
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  struct sigaction event = eventAction();
+  ::sigaction(SIGTSTP, &defaultAction, nullptr);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &event, nullptr);
 }
 
 }  // namespace vorlix

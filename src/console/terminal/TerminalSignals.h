@@ -1,8 +1,10 @@
 #pragma once
 // The signal side of the terminal: a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first
 // writes the bytes that leave the terminal right and puts the saved terminal modes back, with
-// async-signal-safe calls only, then dies of the same signal; a resize (SIGWINCH) raises a
-// flag and makes a descriptor readable, for the program's loop to act on.
+// async-signal-safe calls only, then dies of the same signal; a resize (SIGWINCH), a request to
+// suspend (SIGTSTP) and a resume (SIGCONT) each raise a flag and make a descriptor readable,
+// for the program's loop to act on: the suspend itself (stopProcess) is the loop's work, once
+// it has put the terminal back.
 // A signal handler can reach nothing but process-wide state, so at most one instance may exist
 // at a time (a second one throws std::logic_error). The destructor puts the old handlers back.
 #include <termios.h>
@@ -22,11 +24,18 @@ class TerminalSignals {
 
   // What a crash writes to the terminal (cut at kMaxExitBytes).
   void setExitBytes(std::string_view bytes);
-  // Readable after a resize; drainWake() makes it unreadable again.
-  int resizeDescriptor() const;
-  void drainWake();
-  // True once after each resize.
-  bool takeResize();
+  // What happened since the last takeEvents().
+  struct Events {
+    bool resized = false;
+    bool suspend = false;
+    bool continued = false;
+  };
+  // Readable after an event; takeEvents() makes it unreadable again.
+  int wakeDescriptor() const;
+  Events takeEvents();
+  // Stops the process the way an unhandled SIGTSTP does; returns once it is continued (at
+  // once when the system refuses to stop it, as for an orphaned process group).
+  void stopProcess();
 };
 
 }  // namespace vorlix

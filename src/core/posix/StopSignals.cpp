@@ -63,11 +63,12 @@ void StopSignals::watch() {
 void StopSignals::requestStop(int signalNumber) {
   if (requested_.exchange(true)) return;
   signal_.store(signalNumber);
+  // The channels first: whoever sees the stop descriptor may rely on their waits being ended.
+  channels_.requestStop();
   if (pipe_[1] >= 0) {
     char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(pipe_[1], &byte, 1);
   }
-  channels_.requestStop();
 }
 
 }  // namespace vorlix

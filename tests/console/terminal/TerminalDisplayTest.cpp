@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "console/Console.h"
@@ -63,9 +64,9 @@ class ConsoleOnTerminal : public ::testing::Test {
       screen_->write(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
   }
-  std::string terminalRow(int row) {
+  std::string terminalRow(int row, int columns = 80) {
     std::string text;
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= columns; ++column) {
       char32_t g = screen_->glyph(row, column);
       text += g < 0x80 ? static_cast<char>(g) : '?';
     }
@@ -137,12 +138,101 @@ TEST_F(ConsoleOnTerminal, FinishLeavesTheCursorAtTheConsoleCursor) {
   console_->clearScreen();
   console_->moveCursor(10, 20);
   console_->printText("bye");
+  console_->endLine();
   display_->finish();
   pump();
   EXPECT_TRUE(screen_->cursorVisible());
-  EXPECT_EQ(screen_->cursor(), (Position{10, 23}));
+  EXPECT_EQ(screen_->cursor(), (Position{11, 1}));
   EXPECT_EQ(terminalRow(10), padded(std::string(19, ' ') + "bye"));
-  EXPECT_EQ(display_->exitBytes(), "\x1b[r\x1b[10;23H\x1b[?25h");
+  EXPECT_EQ(display_->exitBytes(), "\x1b[r\x1b[11H\x1b[?25h");
+}
+
+// Whatever the shell writes after the program starts at column 1 of a row of its own: a
+// cursor elsewhere gets one line end, one at column 1 nothing.
+TEST(TerminalDisplayExit, TheShellGoesOnAtColumn1OfANewRow) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> draw;
+    Position shellAt;
+    int scrolled;  // rows the terminal scrolled for the line end
+  };
+  const Case cases[] = {
+      {"after a message", [](Console& c) { c.printText("Error 68 at pgm-ctr: 200"); }, {3, 1}, 0},
+      {"at column 1 already",
+       [](Console& c) {
+         c.moveCursor(14, 32);
+         c.printText("<Q>uit");
+         c.endLine();
+       },
+       {15, 1},
+       0},
+      {"text ending in column 80 of row 24",
+       [](Console& c) {
+         c.moveCursor(24, 71);
+         c.printText("0123456789");
+       },
+       {25, 1},
+       0},
+      {"on the bottom row",
+       [](Console& c) {
+         c.moveCursor(25, 1);
+         c.printText("last");
+       },
+       {25, 1},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    VtermScreen screen(25, 80);
+    {
+      TerminalDisplay display(fds[1], TerminalStart::from(TerminalSize{25, 80}, Position{1, 1}));
+      FakeKeyboard keyboard;
+      Console console(display, keyboard);
+      console.endLine();
+      c.draw(console);
+      display.finish();
+    }
+    char buffer[8192];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+      screen.write(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    screen.write("$");  // the shell's prompt
+    EXPECT_EQ(screen.cursor(), (Position{c.shellAt.row, c.shellAt.column + 1}));
+    EXPECT_EQ(screen.glyph(c.shellAt.row, 1), U'$');
+    if (c.scrolled > 0) {
+      EXPECT_EQ(screen.glyph(24, 1), U'l');  // "last" moved up a row
+    }
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+// While the terminal is too small the notice stands alone; keys and output still change the
+// model, which comes back whole once the terminal is big enough.
+TEST_F(ConsoleOnTerminal, TooSmallTerminalShowsTheNoticeThenTheModelAgain) {
+  start(25, Position{1, 1});
+  console_->clearScreen();
+  console_->moveCursor(5, 1);
+  console_->printText("menu");
+  pump();
+  screen_ = std::make_unique<VtermScreen>(20, 70);
+  display_->resize(TerminalSize{20, 70});
+  console_->moveCursor(6, 1);
+  console_->printText("answer");
+  pump();
+  EXPECT_EQ(terminalRow(1, 70), padded(TerminalRenderer::kTooSmallNotice).substr(0, 70));
+  for (int row = 2; row <= 20; ++row) EXPECT_EQ(terminalRow(row, 70), std::string(70, ' '));
+  EXPECT_EQ(display_->exitBytes(), "\x1b[r\x1b[2H\x1b[?25h");  // below the notice
+  screen_ = std::make_unique<VtermScreen>(25, 80);
+  display_->resize(TerminalSize{25, 80});
+  display_->flush();
+  pump();
+  EXPECT_EQ(terminalRow(1), padded(""));
+  EXPECT_EQ(terminalRow(5), padded("menu"));
+  EXPECT_EQ(terminalRow(6), padded("answer"));
+  EXPECT_EQ(display_->exitBytes(), "\x1b[r\x1b[6;7H\r\n\x1b[?25h");
 }
 
 TEST_F(ConsoleOnTerminal, NoReportStartsOnAClearedTerminal) {

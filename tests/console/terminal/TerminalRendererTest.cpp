@@ -251,18 +251,82 @@ TEST(TerminalRenderer, ResizeRepaintsTheModel) {
   scene.check("after resize");
 }
 
-TEST(TerminalRenderer, TooShortTerminalRepaintsInsteadOfScrolling) {
-  Scene scene({25, 80, 0}, 9);
-  scene.clear();
-  scene.render();
-  scene.renderer().resize({20, 80, 0});
-  putText(scene, 2, 1, "second");
-  scene.wanted().scrollUp();
-  std::string bytes = scene.renderer().render(scene.wanted(), FrameChanges{false, 1, 0});
-  EXPECT_EQ(bytes.find("\x1b[1;24r"), std::string::npos);
-  scene.screen().write(bytes);
-  EXPECT_EQ(static_cast<std::uint32_t>(scene.screen().glyph(1, 1)),
-            static_cast<std::uint32_t>(U's'));
+// Every cell of the terminal holds a stale '#'.
+void fillStale(VtermScreen& screen) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    screen.write("\x1b[" + std::to_string(row) + ";1H" +
+                 std::string(static_cast<std::size_t>(screen.columns()), '#'));
+  }
+}
+
+std::string screenRow(const VtermScreen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= screen.columns(); ++column) {
+    text += static_cast<char>(screen.glyph(row, column));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void putRow(Frame& frame, int row, const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    frame.at(row, static_cast<int>(i) + 1) = static_cast<std::uint8_t>(text[i]);
+  }
+}
+
+TEST(TerminalRenderer, TooSmallTerminalShowsOnlyTheNoticeUntilItIsBigEnough) {
+  const std::string notice = TerminalRenderer::kTooSmallNotice;
+  for (TerminalGeometry small :
+       {TerminalGeometry{23, 80, 0}, TerminalGeometry{25, 79, 0}, TerminalGeometry{10, 30, 0}}) {
+    SCOPED_TRACE(std::to_string(small.rows) + "x" + std::to_string(small.columns));
+    TerminalRenderer renderer(kWidth, {25, 80, 0});
+    Frame wanted(kWidth, kBlankCell);
+    putRow(wanted, 5, "menu");
+    wanted.cursorVisible = true;
+    renderer.render(wanted, FrameChanges{true, 0, 0});
+
+    renderer.resize(small);
+    EXPECT_TRUE(renderer.tooSmall());
+    putRow(wanted, 6, "typed meanwhile");  // the model goes on changing
+    VtermScreen shrunk(small.rows, small.columns);
+    fillStale(shrunk);
+    shrunk.write(renderer.render(wanted, FrameChanges{false, 0, 1u << 5}));
+    EXPECT_EQ(screenRow(shrunk, 1), notice.substr(0, static_cast<std::size_t>(small.columns)));
+    for (int row = 2; row <= small.rows; ++row) EXPECT_EQ(screenRow(shrunk, row), "") << row;
+    EXPECT_FALSE(shrunk.cursorVisible());
+    putRow(wanted, 7, "more");
+    EXPECT_EQ(renderer.render(wanted, FrameChanges{false, 1, 1u << 6}), "");
+
+    renderer.resize({26, 80, 0});
+    EXPECT_FALSE(renderer.tooSmall());
+    VtermScreen enlarged(26, 80);
+    fillStale(enlarged);  // whatever the terminal kept
+    enlarged.write(renderer.render(wanted, FrameChanges{}));
+    for (int row = 1; row <= 26; ++row) {
+      std::string expected = row == 5   ? "menu"
+                             : row == 6 ? "typed meanwhile"
+                             : row == 7 ? "more"
+                                        : "";
+      EXPECT_EQ(screenRow(enlarged, row), expected) << row;
+    }
+    EXPECT_TRUE(enlarged.cursorVisible());
+  }
+}
+
+TEST(TerminalRenderer, RepaintAllClearsWhatOthersWroteAndDrawsTheModelFromTheTop) {
+  TerminalRenderer renderer(kWidth, {40, 80, 10});
+  Frame wanted(kWidth, kBlankCell);
+  putRow(wanted, 1, "title");
+  putRow(wanted, 20, "Bytes: 600");
+  renderer.render(wanted, FrameChanges{false, 0, FrameChanges::kAllRows});
+  renderer.repaintAll({40, 80, 0});
+  VtermScreen screen(40, 80);
+  fillStale(screen);  // a shell wrote everywhere meanwhile
+  screen.write(renderer.render(wanted, FrameChanges{false, 2, 0}));
+  for (int row = 1; row <= 40; ++row) {
+    std::string expected = row == 1 ? "title" : row == 20 ? "Bytes: 600" : "";
+    EXPECT_EQ(screenRow(screen, row), expected) << row;
+  }
 }
 
 }  // namespace

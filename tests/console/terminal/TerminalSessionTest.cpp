@@ -57,7 +57,7 @@ TEST(TerminalSession, RawModesForKeysAndTheWayBack) {
   EXPECT_NE(out.find("\x1b[6n\x1b[c"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "the screen found is kept";
   EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 15), "\x1b[r\x1b[5;2H\x1b[?25h");
+  EXPECT_EQ(out.substr(out.size() - 17), "\x1b[r\x1b[5;2H\r\n\x1b[?25h");
 }
 
 TEST(TerminalSession, StartPositionFromTheReply) {
@@ -155,8 +155,8 @@ TEST(TerminalSession, CrashRestoresTheTerminal) {
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
   std::string out = pty.output();
-  ASSERT_GE(out.size(), 15u);
-  EXPECT_EQ(out.substr(out.size() - 15), "\x1b[r\x1b[3;4H\x1b[?25h");
+  ASSERT_GE(out.size(), 17u);
+  EXPECT_EQ(out.substr(out.size() - 17), "\x1b[r\x1b[3;4H\r\n\x1b[?25h");
 }
 
 }  // namespace
