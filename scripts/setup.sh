@@ -14,8 +14,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >&2
+  # A fresh system's unattended upgrades hold the package lock in its first minutes: wait for
+  # it with apt's own time-out rather than fail at once.
+  lock_wait=(-o DPkg::Lock::Timeout=300)
+  echo "If another apt holds the package lock, waiting for it up to 5 minutes." >&2
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq \
+    "${missing[@]}" >&2
 fi
 
 build_dir=${VORLIX_BUILD_DIR:-build}

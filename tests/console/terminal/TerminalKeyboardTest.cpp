@@ -91,6 +91,36 @@ TEST_F(KeyboardOnPty, WatchedDescriptorRunsItsWake) {
   close(wake[1]);
 }
 
+// A wait on the readiness (a receive waiting for a byte or a key) wakes for the watched
+// descriptor too, and asking the readiness then runs the wake.
+TEST_F(KeyboardOnPty, ReadinessWakesForTheWatchedDescriptor) {
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  int woken = 0;
+  keyboard_.watch(wake[0], [&] {
+    char byte;
+    ASSERT_EQ(read(wake[0], &byte, 1), 1);
+    ++woken;
+  });
+  auto wakes = [&] {
+    pollfd p{keyboard_.readiness().wakeDescriptor(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  EXPECT_FALSE(wakes());
+  ASSERT_EQ(write(wake[1], "w", 1), 1);
+  EXPECT_TRUE(wakes());
+  EXPECT_FALSE(keyboard_.readiness().isReady());
+  EXPECT_EQ(woken, 1);
+  EXPECT_FALSE(wakes());
+  pty_.type("k");
+  settle();
+  EXPECT_TRUE(wakes());
+  EXPECT_TRUE(keyboard_.readiness().isReady());
+  EXPECT_EQ(woken, 1);
+  close(wake[0]);
+  close(wake[1]);
+}
+
 TEST(TerminalKeyboard, HangUpEndsTheWait) {
   int master = -1;
   int slave = -1;

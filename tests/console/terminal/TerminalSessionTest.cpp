@@ -137,6 +137,30 @@ TEST(TerminalSession, ResizeRepaintsFromTheModel) {
   EXPECT_GE(after.size(), 25u * 80u) << "every row of the model is written again";
 }
 
+// A resume after a stop by someone else (SIGSTOP cannot be caught): the keys' modes are taken
+// again and the whole screen is cleared and drawn anew, whatever was written meanwhile.
+TEST(TerminalSession, ContinueTakesTheModesAgainAndRepaintsAll) {
+  PtyPair pty(25, 80);
+  pty.answer("\x1b[1;1R\x1b[?62c");
+  const termios before = modesOf(pty.slave());
+  TerminalSession session(pty.slave(), pty.slave(), -1);
+  const termios raw = modesOf(pty.slave());
+  session.display().clear();
+  session.display().putCell(3, 3, 'Q');
+  session.display().flush();
+  pty.stopAnswering();
+  tcsetattr(pty.slave(), TCSANOW, &before);  // what a shell does while the program is stopped
+  std::size_t start = pty.output().size();
+  raise(SIGCONT);
+  session.display().flush();
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), raw));
+  std::string after = pty.output().substr(start);
+  ASSERT_NE(after.find("Q"), std::string::npos) << after;
+  EXPECT_LT(after.find("\x1b[2J"), after.find("Q")) << after;
+  session.restore();
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
+}
+
 // A crash leaves the terminal as it was found: modes back, cursor shown at the model's cursor.
 TEST(TerminalSession, CrashRestoresTheTerminal) {
   PtyPair pty(25, 80);

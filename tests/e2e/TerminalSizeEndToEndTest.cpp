@@ -1,0 +1,54 @@
+// The real vorlix in a terminal that is made smaller than 80x24 while it waits for the end of a
+// receive: one notice in the top-left corner while it is too small, keys still reaching the
+// program, and the screen drawn again from the model once the terminal is big enough.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "diskfiles/TempDirectory.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/TmuxSession.h"
+#include "serial/PtyPair.h"
+
+namespace vorlix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNotice = "vorlix needs 80x24: enlarge the terminal";
+
+TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepaints) {
+  TempDirectory dir;
+  PtyPair line;
+  TmuxOptions options;
+  options.environment["VORLIX_COM1"] = line.slavePath();
+  options.workingDirectory = dir.path();
+  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options);
+  ASSERT_TRUE(tmux.waitForText("<Q>uit", 10s)) << tmux.screen();
+  tmux.sendText("r");
+  ASSERT_TRUE(tmux.waitForText("File to Receive:", 10s)) << tmux.screen();
+  tmux.sendText("small.do");
+  tmux.sendKey("Enter");
+  ASSERT_TRUE(tmux.waitForText("Press any key to end transfer...", 10s)) << tmux.screen();
+
+  tmux.resize(60, 20);  // while the receive waits for nothing but a key or a byte
+  ASSERT_TRUE(tmux.waitForText("vorlix needs 80x24", 10s)) << tmux.screen();
+  auto rows = tmux.capturePane();
+  EXPECT_EQ(rows[0], kNotice);
+  for (std::size_t row = 1; row < 20; ++row) EXPECT_EQ(rows[row], "") << row;
+
+  tmux.sendText("x");  // ends the receive; the menu comes, unseen
+  ASSERT_TRUE(tmux.waitForText("vorlix needs 80x24", 10s)) << tmux.screen();
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.waitForText("<Q>uit", 10s)) << tmux.screen();
+  rows = tmux.capturePane();
+  EXPECT_EQ(rows[0], "");  // the notice is gone with the rest of the old screen
+  EXPECT_EQ(rows[3], std::string(15, ' ') + "VORLIX.EXE - Laptop file transfer utility");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "SMALL.DO"));
+  tmux.sendText("q");
+  ASSERT_TRUE(tmux.waitForText("status=0", 10s)) << tmux.screen();
+}
+
+}  // namespace
+}  // namespace vorlix::testing
