@@ -111,6 +111,7 @@ void TerminalDisplay::send(std::string_view bytes) {
       ::poll(&out, 1, 1000);
     } else {
       broken_ = true;
+      if (hooks_.outputGone) hooks_.outputGone();
     }
   }
 }

@@ -4,7 +4,8 @@
 // that, the owner's hook may tell it of a new terminal size (it then repaints everything from
 // the model), or of a terminal that was away (it then clears it and repaints).
 // What stood on the terminal before the program stays, and scrolls with the model, until the
-// first clear(). Output errors (a terminal gone) are not reported: the bytes are dropped.
+// first clear(). Output errors (a terminal gone) are not reported as failures: the bytes are
+// dropped from then on, and the owner's hook is told once.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,6 +42,8 @@ class TerminalDisplay : public Display {
     std::function<void()> beforeFlush;
     // Told the bytes that would leave the terminal right, whenever they change.
     std::function<void(std::string_view)> exitBytesChanged;
+    // Told once when a write fails for good: the terminal has gone away.
+    std::function<void()> outputGone;
   };
 
   TerminalDisplay(int outputFd, TerminalStart start, Hooks hooks = {});

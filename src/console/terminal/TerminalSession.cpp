@@ -1,5 +1,6 @@
 #include "console/terminal/TerminalSession.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -105,7 +106,10 @@ void TerminalSession::setUp() {
   display_ = std::make_unique<TerminalDisplay>(
       outputFd_, start,
       TerminalDisplay::Hooks{[this] { onTerminalEvents(); },
-                             [&signals](std::string_view bytes) { signals.setExitBytes(bytes); }});
+                             [&signals](std::string_view bytes) { signals.setExitBytes(bytes); },
+                             // What the system does when a terminal hangs up, for a terminal
+                             // that went away without saying so.
+                             [] { ::kill(::getpid(), SIGHUP); }});
   undo_.push_back([this] { display_->finish(); });
   keyboard_->watch(signals.wakeDescriptor(), [this] { display_->flush(); });
 }
@@ -121,6 +125,8 @@ void TerminalSession::onTerminalEvents() {
     display_->finish();
     setModes(inputFd_, found_);
     signals_->stopProcess();
+    // The resume's own signal, and a resize meanwhile, are answered by the repaint below.
+    signals_->takeEvents();
     events.continued = true;
   }
   if (events.continued) {

@@ -11,7 +11,8 @@
 // Between keys and at every flush it acts on the terminal's signals: a resize repaints from the
 // model; a suspend (SIGTSTP; Ctrl-Z stays a key) leaves the terminal as restore() does and
 // stops the process; the resume (SIGCONT) takes the keys' modes again and repaints the whole
-// screen from the model.
+// screen from the model. Output that cannot be written any more (the terminal gone) is taken
+// for a hang-up: the process is sent SIGHUP.
 #include <termios.h>
 
 #include <functional>

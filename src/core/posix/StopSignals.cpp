@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -12,7 +13,10 @@
 
 namespace vorlix {
 
-sigset_t StopSignals::stopSet() {
+namespace {
+
+// Every signal whose default action ends the process, except the crashes.
+sigset_t stopSet() {
   sigset_t set;
   sigemptyset(&set);
   for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
@@ -25,6 +29,8 @@ sigset_t StopSignals::stopSet() {
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&set, number);
   return set;
 }
+
+}  // namespace
 
 StopSignals::StopSignals(ChannelList& channels) : channels_(channels) {
   sigset_t set = stopSet();

@@ -7,8 +7,6 @@
 // thread is woken for shutdown through an eventfd that only this object writes, so no signal
 // anyone can send ends the watching. Crash signals and the job-control signals are left to
 // the terminal (TerminalSignals).
-#include <signal.h>
-
 #include <atomic>
 #include <thread>
 
@@ -24,9 +22,6 @@ class StopSignals {
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
-
-  // The signals taken as stop requests.
-  static sigset_t stopSet();
 
   int stopDescriptor() const { return pipe_[0]; }
   bool stopRequested() const { return requested_.load(); }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -159,6 +160,27 @@ TEST(TerminalSession, ContinueTakesTheModesAgainAndRepaintsAll) {
   EXPECT_LT(after.find("\x1b[2J"), after.find("Q")) << after;
   session.restore();
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
+}
+
+// A terminal that goes away under the program's output is handled like a hang-up.
+TEST(TerminalSession, OutputToATerminalGoneIsAHangUp) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int master = -1;
+    int slave = -1;
+    winsize size{25, 80, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) _exit(2);
+    TerminalSession session(slave, slave, -1);
+    close(master);
+    session.display().putCell(1, 1, 'x');
+    session.display().flush();
+    _exit(0);  // not reached: the hang-up has ended the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
 // A crash leaves the terminal as it was found: modes back, cursor shown at the model's cursor.
