@@ -53,26 +53,14 @@ void ChannelList::requestStop() {
 }
 
 void ChannelList::closeAll() {
-  for (;;) {
-    Channel* front = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      if (channels_.empty()) return;
-      front = channels_.front().second.get();
-    }
-    // Taken out of the list only once its close step succeeded; the close runs unlocked so
-    // that a stop request can still reach a channel whose close waits.
-    front->close();
-    std::unique_ptr<Channel> closed;
-    {
-      std::lock_guard lock(mutex_);
-      closed = std::move(channels_.front().second);
-      channels_.erase(channels_.begin());
-    }
-  }
+  closeEach(OnCloseFailure::Stop);
 }
 
 void ChannelList::closeAllIgnoringFailures() noexcept {
+  closeEach(OnCloseFailure::GoOn);
+}
+
+void ChannelList::closeEach(OnCloseFailure policy) {
   for (;;) {
     Channel* front = nullptr;
     {
@@ -80,10 +68,14 @@ void ChannelList::closeAllIgnoringFailures() noexcept {
       if (channels_.empty()) return;
       front = channels_.front().second.get();
     }
+    // The close runs unlocked so that a stop request can still reach a channel whose close
+    // waits.
     try {
       front->close();
     } catch (...) {
-      // The failure stop goes on closing whatever happens.
+      // A channel whose close failed stays in the list, and so do those behind it, unless the
+      // caller must go on closing whatever happens (the failure stop).
+      if (policy == OnCloseFailure::Stop) throw;
     }
     std::unique_ptr<Channel> closed;
     {

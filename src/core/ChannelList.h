@@ -49,6 +49,9 @@ class ChannelList {
   void requestStop();
 
  private:
+  enum class OnCloseFailure { Stop, GoOn };
+  void closeEach(OnCloseFailure policy);
+
   mutable std::mutex mutex_;  // guards the list against requestStop() from another thread
   bool stopRequested_ = false;
   std::vector<std::pair<int, std::unique_ptr<Channel>>> channels_;  // front = most recent
