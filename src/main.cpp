@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
   vorlix::DiskFiles files(channels, fileSystem);
   vorlix::DirectorySearch search(fileSystem);
   vorlix::PollWaiter waiter(stopSignals.stopDescriptor());
-  vorlix::Services services{console, channels, *driver, files, search, waiter};
+  vorlix::Services services{console, channels, files, search, waiter};
   vorlix::ProgramState state;
   state.commandTail = vorlix::commandTail(arguments);
-  vorlix::programCycle(services, state);
+  vorlix::programCycle(services, *driver, state);
   channels.closeAllIgnoringFailures();
   terminal->restore();
   return 0;

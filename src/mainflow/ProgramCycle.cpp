@@ -15,15 +15,13 @@ namespace {
 constexpr int kRecordLength = 1024;
 
 // One pass: start-up to the restart; false when the program is to end (quit).
-bool runOnce(Services& services, ProgramState& state) {
+bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
   startUp(state, services.console);
   services.waiter.checkStop();
   atSite(CallSite::OpenLink, [&] {
-    SerialLink::open(services.channels, services.driver, state.linkSpec, kLinkChannel,
-                     kRecordLength);
+    SerialLink::open(services.channels, driver, state.linkSpec, kLinkChannel, kRecordLength);
   });
-  TransferContext context{services.console, services.channels, services.files,    services.search,
-                          services.waiter,  state.transfer,    state.laptopParams};
+  TransferContext context{services, state.transfer, state.laptopParams};
   switch (mainMenu(services.console, state)) {
     case MenuChoice::Receive:
       receiveTransfer(context);
@@ -40,9 +38,9 @@ bool runOnce(Services& services, ProgramState& state) {
 
 }  // namespace
 
-ProgramEnd programCycle(Services& services, ProgramState& state) {
+ProgramEnd programCycle(Services& services, PortDriver& driver, ProgramState& state) {
   try {
-    while (runOnce(services, state)) {
+    while (runOnce(services, driver, state)) {
     }
     return ProgramEnd::Quit;
   } catch (const Failure& failure) {

@@ -1,10 +1,7 @@
 #pragma once
-// Everything a transfer works with, handed down by the program cycle.
-#include "console/Console.h"
-#include "core/ChannelList.h"
-#include "core/Readiness.h"
-#include "diskfiles/DirectorySearch.h"
-#include "diskfiles/DiskFiles.h"
+// Everything a transfer works with, handed down by the program cycle: its services, and the
+// state the transfers share.
+#include "transfers/Services.h"
 #include "transfers/TransferState.h"
 
 namespace vorlix {
@@ -12,12 +9,7 @@ namespace vorlix {
 inline constexpr int kLinkChannel = 1;
 inline constexpr int kFileChannel = 2;
 
-struct TransferContext {
-  Console& console;
-  ChannelList& channels;
-  DiskFiles& files;
-  DirectorySearch& search;
-  ReadyWaiter& waiter;
+struct TransferContext : Services {
   TransferState& state;
   const Text& laptopParams;
 };

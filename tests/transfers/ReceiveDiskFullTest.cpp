@@ -56,7 +56,7 @@ TEST(ReceiveDiskFull, StopsWith61KeepingEveryBlockBefore) {
     sent += piece;
     waiter.steps.push_back([&driver, piece] { driver.receive(1, piece); });
   }
-  TransferContext context{console, channels, files, search, waiter, state, params};
+  TransferContext context{{console, channels, files, search, waiter}, state, params};
   try {
     receiveTransfer(context);
     FAIL() << "expected the disk to fill";

@@ -35,7 +35,7 @@ class ScriptedWaiter : public ReadyWaiter {
 struct TransferWorld {
   TransferWorld() { SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024); }
   TransferContext context() {
-    return TransferContext{console, channels, files, search, waiter, state, laptopParams};
+    return TransferContext{{console, channels, files, search, waiter}, state, laptopParams};
   }
   FakeDisplay display;
   FakeKeyboard keyboard;
