@@ -112,6 +112,39 @@ TEST(LoadSession, StopCountsWhatHasArrivedAndTakesTheQueue) {
   EXPECT_EQ(session.takeSignals(), "");
 }
 
+TEST(LoadSession, FinishOnceArrivedWaitsForTheWholeLineThenEnds) {
+  LoadSession session(settings(kByte, true));
+  session.lineRead(numbered(30), Nanos{0});
+  session.advance(kByte * 9);
+  session.finishOnceArrived();
+  session.advance(kByte * 9);
+  EXPECT_FALSE(session.over()) << "20 bytes are still on the line";
+  session.lineRead("late", kByte * 20);  // read before the line ran empty: still counted
+  session.advance(kByte * 32);
+  EXPECT_FALSE(session.over());
+  EXPECT_EQ(session.nextEvent(), kByte * 33);
+  session.advance(kByte * 33);
+  EXPECT_EQ(session.end(), LoadEnd::Finished);
+  EXPECT_EQ(session.loader().counts().received, 34u);
+  EXPECT_EQ(session.loader().counts().lost, 0u);
+  EXPECT_EQ(session.takeLoaded(), numbered(30) + "late");
+}
+
+TEST(LoadSession, FinishOnAnEmptyLineEndsAtOnceAndAQueuedEndOfFileStillCounts) {
+  LoadSession empty(settings(kByte, true));
+  empty.finishOnceArrived();
+  empty.advance(Nanos{0});
+  EXPECT_EQ(empty.end(), LoadEnd::Finished);
+  EXPECT_EQ(empty.takeLoaded(), "");
+
+  LoadSession queued(settings(std::chrono::hours(1)));
+  queued.lineRead("ab\x1a", Nanos{0});
+  queued.finishOnceArrived();
+  queued.advance(kByte * 3);
+  EXPECT_EQ(queued.end(), LoadEnd::EndOfFile);
+  EXPECT_EQ(queued.takeLoaded(), "ab");
+}
+
 TEST(LoadSession, SignalsOwedAtTheEndAreStillGivenButTheFinalTakesOweNone) {
   LoadSession session(settings(std::chrono::hours(1)));
   session.lineRead(numbered(45), Nanos{0});

@@ -25,6 +25,8 @@ void LoadSession::advance(Nanos now) {
     finishWith(LoadEnd::EndOfFile);
   } else if (settings_.quiet && lastArrival_ && now - *lastArrival_ >= *settings_.quiet) {
     finishWith(LoadEnd::Quiet);
+  } else if (finishOnceArrived_ && line_.empty()) {
+    finishWith(LoadEnd::Finished);
   }
 }
 

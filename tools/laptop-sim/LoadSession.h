@@ -2,7 +2,8 @@
 // One load as the laptop sees it: bytes read from the PC go onto a modelled line at the line
 // rate, reach the LaptopLoader at their arrival times, and the loader's XOFF and XON go back.
 // The load is over when the program takes the byte 26, when the line has been quiet for the
-// chosen time after its last byte (if a quiet time is set), or when the caller stops it.
+// chosen time after its last byte (if a quiet time is set), when the caller stops it, or once
+// the line has run empty after the caller asked for that.
 // Model times must never go back.
 #include <deque>
 #include <optional>
@@ -22,7 +23,7 @@ struct LoadSettings {
   std::optional<Nanos> quiet;  // end after this long without a byte; none: never
 };
 
-enum class LoadEnd { Running, EndOfFile, Quiet, Stopped };
+enum class LoadEnd { Running, EndOfFile, Quiet, Stopped, Finished };
 
 class LoadSession {
  public:
@@ -35,6 +36,9 @@ class LoadSession {
   // Ends the load now: what has arrived by `now` counts, the rest of the line is dropped, and
   // the program takes what is queued.
   void stop(Nanos now);
+  // Ends the load at the first advance() that finds every byte read so far arrived: nothing on
+  // the line is lost, and the program takes what is queued.
+  void finishOnceArrived() { finishOnceArrived_ = true; }
 
   // The next moment something happens (an arrival, a take, the quiet end); none when nothing
   // is pending or the load is over.
@@ -59,6 +63,7 @@ class LoadSession {
   std::optional<Nanos> lastArrival_;  // of the last byte put on the line
   std::string owed_;                  // signals owed when the load ended
   LoadEnd end_ = LoadEnd::Running;
+  bool finishOnceArrived_ = false;
 };
 
 }  // namespace vorlix::laptopsim

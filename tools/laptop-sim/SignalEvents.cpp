@@ -14,7 +14,7 @@ namespace {
 sigset_t answeredSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int number : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, number);
+  for (int number : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, number);
   return set;
 }
 
@@ -33,7 +33,14 @@ std::optional<SimSignal> SignalEvents::take() {
   signalfd_siginfo info{};
   const ssize_t got = ::read(fd_.get(), &info, sizeof info);
   if (got != static_cast<ssize_t>(sizeof info)) return std::nullopt;
-  return info.ssi_signo == SIGUSR1 ? SimSignal::Go : SimSignal::Stop;
+  switch (info.ssi_signo) {
+    case SIGUSR1:
+      return SimSignal::Go;
+    case SIGUSR2:
+      return SimSignal::Finish;
+    default:
+      return SimSignal::Stop;
+  }
 }
 
 }  // namespace vorlix::laptopsim

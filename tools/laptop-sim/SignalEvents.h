@@ -1,6 +1,7 @@
 #pragma once
 // The signals laptop-sim answers, delivered through a descriptor so that the loop reads them
-// like any other input: SIGUSR1 (start a save, end a load) and SIGTERM, SIGINT, SIGHUP (stop).
+// like any other input: SIGUSR1 (start a save, end a load at once), SIGUSR2 (end a load once
+// everything the PC has written has arrived) and SIGTERM, SIGINT, SIGHUP (stop).
 // They stay blocked from then on, so one that comes late cannot kill the process before its
 // summary is out. Failures throw std::system_error.
 #include <optional>
@@ -9,7 +10,7 @@
 
 namespace vorlix::laptopsim {
 
-enum class SimSignal { Go, Stop };
+enum class SimSignal { Go, Finish, Stop };
 
 class SignalEvents {
  public:

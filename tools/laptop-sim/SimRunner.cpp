@@ -45,6 +45,8 @@ std::string endName(LoadEnd end, bool byStopSignal) {
       return "quiet";
     case LoadEnd::Stopped:
       return byStopSignal ? "stopped" : "signal";
+    case LoadEnd::Finished:
+      return "finished";
     case LoadEnd::Running:
       break;
   }
@@ -162,7 +164,10 @@ bool SimRunner::runLoad(long number) {
     const Woken woken = wait(session.nextEvent(), false);
     const Nanos at = now();
     session.lineRead(readMaster(), at);
-    if (woken.signal) {
+    if (woken.signal == SimSignal::Finish) {
+      session.finishOnceArrived();
+      session.advance(at);
+    } else if (woken.signal) {
       byStopSignal = woken.signal == SimSignal::Stop;
       stop_ = stop_ || byStopSignal;
       session.stop(at);
