@@ -33,12 +33,24 @@ TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
   EXPECT_EQ(tmux.capturePane()[19], std::string(19, ' ') + "Com port: <Range 1 - 4>?");
   EXPECT_EQ(tmux.cursor(), (TmuxCursor{20, 45}));
 
-  // Control codes typed into the entry show as their glyphs.
+  const std::string prompt = std::string(19, ' ') + "Com port: <Range 1 - 4>?";
+  auto entryShows = [&](const std::string& row20, const std::string& row21, TmuxCursor at) {
+    return waitUntil(
+        [&] {
+          const auto rows = tmux.capturePane();
+          return rows[19] == prompt + row20 && rows[20] == row21 && tmux.cursor() == at;
+        },
+        5s);
+  };
+
+  // Control codes typed into the entry show as their glyphs. Esc erases the entry again; the
+  // next key waits until it has (a key right behind an Esc would read as an Alt key: a person
+  // types more slowly than tmux).
   tmux.sendKey("C-a");
   tmux.sendKey("C-n");
-  tmux.sendKey("Escape");  // Esc erases the entry again
-  std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(tmux.waitForText("<Range 1 - 4>?", 2s));
+  ASSERT_TRUE(entryShows(" \u263a\u266b", "", TmuxCursor{20, 47})) << tmux.screen();
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(entryShows("", "", TmuxCursor{20, 45})) << tmux.screen();
   tmux.sendKey("C-a");
   tmux.sendKey("C-n");
   tmux.sendText("x");
@@ -49,22 +61,14 @@ TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
 
   // An entry that runs past column 80 continues on row 21; Backspace goes back across.
   tmux.sendText(std::string(40, 'a'));
-  ASSERT_TRUE(tmux.waitForText(std::string(4, 'a'), 2s));
-  std::this_thread::sleep_for(200ms);
-  auto rows = tmux.capturePane();
-  EXPECT_EQ(rows[19].substr(44), std::string(36, 'a'));
-  EXPECT_EQ(rows[20], std::string(4, 'a'));
+  EXPECT_TRUE(entryShows(" " + std::string(36, 'a'), std::string(4, 'a'), TmuxCursor{21, 5}))
+      << tmux.screen();
   for (int i = 0; i < 5; ++i) tmux.sendKey("BSpace");
-  std::this_thread::sleep_for(300ms);
-  rows = tmux.capturePane();
-  EXPECT_EQ(rows[20], "");
-  EXPECT_EQ(rows[19].substr(44), std::string(35, 'a'));
-  EXPECT_EQ(tmux.cursor(), (TmuxCursor{20, 80}));
+  EXPECT_TRUE(entryShows(" " + std::string(35, 'a'), "", TmuxCursor{20, 80})) << tmux.screen();
 
-  // Esc clears it all; "2" then selects COM2 and the menu comes. (A key right behind an Esc
-  // would read as an Alt key: a person types more slowly than tmux.)
+  // Esc clears it all; "2" then selects COM2 and the menu comes.
   tmux.sendKey("Escape");
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(entryShows("", "", TmuxCursor{20, 45})) << tmux.screen();
   tmux.sendText("2");
   tmux.sendKey("Enter");
   ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();
@@ -124,8 +128,9 @@ TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1T
   EXPECT_EQ(rows[23], " File to Send:");
   EXPECT_EQ(tmux.cursor(), (TmuxCursor{24, 16}));
   tmux.sendText(std::string(70, 'z'));
-  ASSERT_TRUE(tmux.waitForText(std::string(5, 'z'), 2s));
-  std::this_thread::sleep_for(300ms);
+  // The last z shows on row 24 once the screen has scrolled.
+  ASSERT_TRUE(waitUntil([&] { return tmux.capturePane()[23] == std::string(5, 'z'); }, 5s))
+      << tmux.screen();
   rows = tmux.capturePane();
   EXPECT_EQ(rows[0].substr(0, 7), "F100.DO");  // row 2 moved up to row 1
   EXPECT_EQ(rows[22].substr(0, 20), " File to Send: " + std::string(5, 'z'));

@@ -1,7 +1,10 @@
 #pragma once
 // Paths of the programs under test, from the build's environment.
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace vorlix::testing {
 
@@ -20,6 +23,17 @@ inline std::string laptopSimPath() {
 // process group of its own, so the terminal's quit key reaches it alone, not the shell.
 inline std::string asJob(const std::string& commandLine) {
   return "set -m; " + commandLine;
+}
+
+// Waits for an event: true as soon as `happened` holds, false if it still does not after
+// `timeout`. The time-out only bounds a test that has already failed; it never decides one.
+inline bool waitUntil(const std::function<bool()>& happened, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (happened()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace vorlix::testing

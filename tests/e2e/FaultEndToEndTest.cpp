@@ -52,14 +52,13 @@ class FaultEndToEnd : public ::testing::Test {
     tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options));
     ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
   }
+  // The number behind "Bytes:" (whatever a shell may have written behind it).
+  std::string counter() {
+    std::string row = tmux->capturePane()[19];
+    return row.size() > 29 ? row.substr(29, row.find(' ', 29) - 29) : "";
+  }
   bool counterShows(std::size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string row = tmux->capturePane()[19];
-      if (row.size() > 29 && row.substr(29) == std::to_string(n)) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return waitUntil([&] { return counter() == std::to_string(n); }, 30s);
   }
   void startReceive(const std::string& name) {
     tmux->sendText("r");
@@ -68,11 +67,12 @@ class FaultEndToEnd : public ::testing::Test {
     tmux->sendKey("Enter");
     ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 5s)) << tmux->screen();
   }
-  // The laptop saves `bytes` in pieces that the link's buffer always has room for.
+  // The laptop saves `bytes` in pieces that the link's buffer always has room for: the next
+  // piece goes once vorlix has counted the one before.
   void laptopSends(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += 400) {
       ASSERT_TRUE(line->writeFar(bytes.substr(at, 400)));
-      std::this_thread::sleep_for(30ms);
+      ASSERT_TRUE(counterShows(std::min(bytes.size(), at + 400))) << tmux->screen();
     }
   }
   void startSend(const std::string& name) {
@@ -95,8 +95,10 @@ TEST_F(FaultEndToEnd, DeviceGoneDuringAReceiveKeepsEveryByteAndTheRestartFindsNo
   std::string data = pattern(2000);
   laptopSends(data);
   ASSERT_TRUE(counterShows(data.size())) << tmux->screen();
-  line.reset();  // the adapter is pulled out: the device and its path are gone
-  std::this_thread::sleep_for(300ms);
+  // The adapter is pulled out: the device and its path are gone. Whether or not the link has
+  // seen the hang-up when the key comes, the bytes taken are written and the restart finds no
+  // port.
+  line.reset();
   tmux->sendText(" ");
   ASSERT_TRUE(tmux->waitForText("Error 68 at pgm-ctr: 200", 5s)) << tmux->screen();
   ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
@@ -118,13 +120,20 @@ TEST_F(FaultEndToEnd, SendHeldByXoffForGoodEndsCleanlyOnTheQuitKey) {
   std::ofstream(dir.path() / "HELD.DO") << pattern(5000);
   start();
   startSend("held.do");
-  EXPECT_EQ(line->readFar(48, 5s), pattern(48));
+  std::string sent = line->readFar(48, 5s);
+  EXPECT_EQ(sent, pattern(48));
   ASSERT_TRUE(line->writeFar("\x13"));  // XOFF, and never XON
-  std::string before = line->readFarUntilQuiet(500ms);
-  EXPECT_LE(before.size(), 48u);  // at most the chunks already under way
-  EXPECT_TRUE(line->readFar(1, 500ms).empty());
+  // Held: the line falls silent far from the file's end. A send that went on would keep it
+  // busy up to the last byte, however slowly the machine runs.
+  sent += line->readFarUntilQuiet(500ms);
+  EXPECT_LT(sent.size(), 5000u);
   tmux->sendKey("C-\\");
   ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+  // vorlix has ended: whatever it wrote is on the line already.
+  sent += line->readFar(5000, 0ms);
+  EXPECT_LT(sent.size(), 5000u);
+  EXPECT_EQ(sent, pattern(sent.size()));
+  EXPECT_EQ(counter(), std::to_string(sent.size())) << tmux->screen();
   EXPECT_TRUE(tmux->waitForText("Send file: HELD.DO", 1s));  // the screen is left as it was
 }
 

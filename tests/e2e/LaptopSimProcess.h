@@ -1,16 +1,20 @@
 #pragma once
-// laptop-sim started by a test: its port path, a signal to start a save, and its summary
-// ("key: value" lines) once it has ended.
+// laptop-sim started by a test: its port path, signals to start a save and to end a load, and
+// its summaries ("key: value" lines, a block per transfer), read as they come or once it has
+// ended.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/E2eSupport.h"
@@ -19,6 +23,8 @@ namespace vorlix::testing {
 
 class LaptopSimProcess {
  public:
+  using Summary = std::map<std::string, std::string>;
+
   explicit LaptopSimProcess(const std::vector<std::string>& arguments) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -38,7 +44,7 @@ class LaptopSimProcess {
     ::close(out[1]);
     out_ = out[0];
     std::string line;
-    while (readLine(line)) {
+    while (readLine(line, std::nullopt)) {
       if (line.rfind("port: ", 0) == 0) {
         port_ = line.substr(6);
         return;
@@ -58,9 +64,27 @@ class LaptopSimProcess {
 
   const std::string& port() const { return port_; }
   void startSave() { ::kill(pid_, SIGUSR1); }
+  // The current load ends once every byte the PC has written so far has reached the laptop.
+  void endLoadOnceArrived() { ::kill(pid_, SIGUSR2); }
   void terminate() { ::kill(pid_, SIGTERM); }
 
-  // Waits for the end; the summary of its transfers (later keys win) and its exit status.
+  // The summary of the next transfer to end, once it is out; nothing if none came within
+  // `timeout`. It is kept for value() and number() too.
+  std::optional<Summary> nextSummary(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Summary summary;
+    std::string line;
+    while (readLine(line, deadline)) {
+      if (line.empty() && !summary.empty()) {
+        summaries_.push_back(summary);
+        return summary;
+      }
+      addLine(summary, line);
+    }
+    return std::nullopt;
+  }
+
+  // Waits for the end; the summaries of its transfers not read yet and its exit status.
   std::optional<int> finish(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -69,15 +93,15 @@ class LaptopSimProcess {
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         // One block of "key: value" lines per transfer, an empty line after each.
         std::string line;
-        summaries_.emplace_back();
-        while (readLine(line)) {
-          auto colon = line.find(": ");
-          if (colon != std::string::npos) {
-            summaries_.back()[line.substr(0, colon)] = line.substr(colon + 2);
-          } else if (line.empty() && !summaries_.back().empty()) {
-            summaries_.emplace_back();
+        Summary summary;
+        while (readLine(line, std::nullopt)) {
+          if (line.empty() && !summary.empty()) {
+            summaries_.push_back(std::exchange(summary, {}));
+          } else {
+            addLine(summary, line);
           }
         }
+        if (!summary.empty()) summaries_.push_back(summary);
         return status_;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -95,22 +119,47 @@ class LaptopSimProcess {
   }
 
  private:
-  bool readLine(std::string& line) {
-    line.clear();
-    char c;
+  static void addLine(Summary& summary, const std::string& line) {
+    auto colon = line.find(": ");
+    if (colon != std::string::npos) summary[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+
+  // The next line of the output; false at its end, or when `deadline` (if any) has passed.
+  bool readLine(std::string& line, std::optional<std::chrono::steady_clock::time_point> deadline) {
     for (;;) {
-      ssize_t n = ::read(out_, &c, 1);
-      if (n <= 0) return !line.empty();
-      if (c == '\n') return true;
-      line += c;
+      if (const auto newline = buffer_.find('\n'); newline != std::string::npos) {
+        line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return true;
+      }
+      int waitMs = -1;
+      if (deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        waitMs = static_cast<int>(left.count());
+      }
+      pollfd readable{out_, POLLIN, 0};
+      const int ready = ::poll(&readable, 1, waitMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      char chunk[1024];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        line = std::exchange(buffer_, {});
+        return !line.empty();
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
 
   pid_t pid_ = -1;
   int out_ = -1;
   std::string port_;
+  std::string buffer_;  // output read but not yet taken as lines
   std::optional<int> status_;
-  std::vector<std::map<std::string, std::string>> summaries_;
+  std::vector<Summary> summaries_;
 };
 
 }  // namespace vorlix::testing

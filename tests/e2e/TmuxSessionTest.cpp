@@ -27,8 +27,8 @@ TEST(TmuxSession, TypedKeysReachTheCommand) {
   TmuxOptions options;
   options.columns = 100;
   options.rows = 30;
-  TmuxSession tmux({"/bin/sh", "-c", "stty raw -echo; od -An -c -N 4; read x"}, options);
-  std::this_thread::sleep_for(200ms);  // let stty take effect before typing
+  TmuxSession tmux({"/bin/sh", "-c", "stty raw -echo; echo raw; od -An -c -N 4; read x"}, options);
+  ASSERT_TRUE(tmux.waitForText("raw", 5s)) << tmux.screen();  // typed only once stty is done
   tmux.sendText("a");
   tmux.sendKey("Enter");
   tmux.sendKey("Escape");

@@ -161,15 +161,23 @@ TEST_F(TransferEndToEnd, SendsOfEmpty24_25And48BytesWithTheEndOfFileByte) {
 TEST_F(TransferEndToEnd, RawSendOfEveryByteValueWithAndWithoutTheByte26) {
   std::string data = everyByte(3000);
   writeFile(dir.path() / "BIN.CO", data);
-  LaptopSimProcess sim({"--speed", "19200", "--raw", "--quiet-ms", "700", "--repeat", "0", "load",
+  // A raw load has no end mark of its own: each is ended by the test once vorlix is back at
+  // the menu, that is, once every byte of the send has been written to the line.
+  LaptopSimProcess sim({"--speed", "19200", "--raw", "--quiet-ms", "0", "--repeat", "0", "load",
                         "--out", (dir.path() / "got").string()});
   startVorlix(sim.port());
   send("bin.co", false, "3000");
   ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
-  std::this_thread::sleep_for(1200ms);  // a quiet line ends the first raw load
+  sim.endLoadOnceArrived();
+  const auto first = sim.nextSummary(30s);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->at("end"), "finished");
   send("bin.co", true, "3000");
   quitAtMenu();
-  std::this_thread::sleep_for(1200ms);  // the second raw load ends on the quiet line too
+  sim.endLoadOnceArrived();
+  const auto second = sim.nextSummary(30s);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->at("bytes_lost"), "0");
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(readFile(dir.path() / "got"), data);
