@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libncurses-dev libvterm-dev tmux socat clang libclang-rt-14-dev dpkg-dev man-db groff-base)
+  libncurses-dev libvterm-dev tmux socat clang libclang-rt-14-dev dpkg-dev man-db groff-base
+  stress)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
