@@ -117,6 +117,15 @@ class LaptopSimProcess {
   long number(const std::string& key, std::size_t index = 0) const {
     return std::stol(value(key, index));
   }
+  // Every summary read so far, for a failure message.
+  std::string summaries() const {
+    std::string text;
+    for (const Summary& summary : summaries_) {
+      for (const auto& [key, entry] : summary) text += key + ": " + entry + "\n";
+      text += "\n";
+    }
+    return text;
+  }
 
  private:
   static void addLine(Summary& summary, const std::string& line) {

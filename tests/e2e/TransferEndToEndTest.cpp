@@ -198,9 +198,9 @@ TEST_F(TransferEndToEnd, SlowLaptopHoldsChunksBackWithXoffAndLosesNothingIn8KB) 
   quitAtMenu();
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
-  EXPECT_EQ(sim.number("bytes_lost"), 0);
+  EXPECT_EQ(sim.number("bytes_lost"), 0) << sim.summaries();
   EXPECT_GT(sim.number("xoff_count"), 0);
-  EXPECT_EQ(readFile(dir.path() / "got"), data);
+  EXPECT_TRUE(readFile(dir.path() / "got") == data) << "the loaded file differs";
 }
 
 TEST_F(TransferEndToEnd, Receive8KBWithBlockWritesInBetweenLosesNothing) {
