@@ -365,15 +365,16 @@ TEST_F(PosixPortDriverTest, SendingPacesItselfAtTheLineSpeed) {
 
 TEST_F(PosixPortDriverTest, ByteToAnIdleLineGoesAtOnceAndTheNextWaitsForTheLine) {
   driver_.start(1, systemSettings(75), sink_);  // 133 ms a character
-  auto begin = Clock::now();
+  const auto begin = Clock::now();
   driver_.sendByte(1, 0x13);
   const double first = milliseconds(Clock::now() - begin);
-  begin = Clock::now();
   driver_.sendByte(1, 0x11);
-  const double second = milliseconds(Clock::now() - begin);
-  std::printf("[ figures  ] at 75 bit/s: first byte %.2f ms, second %.2f ms\n", first, second);
+  // Counted from the first byte's start: however late the first call returned, the second
+  // byte waits until the line has carried the first.
+  const double both = milliseconds(Clock::now() - begin);
+  std::printf("[ figures  ] at 75 bit/s: first byte %.2f ms, both %.2f ms\n", first, both);
   EXPECT_LT(first, 100.0);
-  EXPECT_GE(second, 120.0);
+  EXPECT_GE(both, 120.0);
   EXPECT_EQ(pty_.readFar(2), "\x13\x11");
 }
 
