@@ -76,13 +76,13 @@ class TmuxSession {
     for (const auto& [name, value] : environment) {
       args.insert(args.end(), {"-e", name + "=" + value});
     }
-    // The command runs under a small shell that notes its exit status and then lingers a
-    // moment, so tmux has read all of the command's output before the pane ends. The shell's
-    // traps are not inherited: the command gets the default signal actions.
-    args.insert(args.end(), {"--", "/bin/sh", "-c",
-                             "trap : HUP INT QUIT TERM; \"$@\"; s=$?; echo $s > '" + status_ +
-                                 "'; sleep 0.05; exit $s",
-                             "vorlix-run"});
+    // The command runs under a small shell that notes its exit status. tmux marks the pane
+    // dead only once it has read all of the pane's output, so nothing has to linger for it.
+    // The shell's traps are not inherited: the command gets the default signal actions.
+    args.insert(args.end(),
+                {"--", "/bin/sh", "-c",
+                 "trap : HUP INT QUIT TERM; \"$@\"; s=$?; echo $s > '" + status_ + "'; exit $s",
+                 "vorlix-run"});
     args.insert(args.end(), command.begin(), command.end());
     if (tmux(args).status != 0) {
       cleanUp();

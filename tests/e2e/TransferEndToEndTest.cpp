@@ -70,11 +70,8 @@ class TransferEndToEnd : public ::testing::Test {
     }
     ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 5s)) << tmux->screen();
     sim.startSave();
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (counter() != std::to_string(expectedBytes) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(counter(), std::to_string(expectedBytes));
+    EXPECT_TRUE(waitUntil([&] { return counter() == std::to_string(expectedBytes); }, 30s))
+        << tmux->screen();
     tmux->sendText(" ");
   }
   // A send of `name`; `eof` answers the end-of-file question.
