@@ -147,7 +147,7 @@ TEST(Walkthrough, ReadmesCommandsReceiveAndSendAndEndCleanly) {
   pc.sendKey("Enter");
   ASSERT_TRUE(pc.waitForText("Do you need EOF? (Y/N)", 30s)) << pc.screen();
   pc.sendText("y");
-  ASSERT_TRUE(sim.waitForText("end: eof", 30s)) << sim.screen();
+  ASSERT_TRUE(sim.waitForText("end: eof", 30s)) << sim.screen() << pc.screen();
   EXPECT_EQ(readFile(dir.path() / "got.ba"), program);
 
   // End: "Q" in vorlix, then Ctrl-C in the simulator's terminal.

@@ -84,9 +84,14 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
   open->device.configure(formatOf(settings), !settings.keepDtr);
   open->modemLines = open->device.setModemLines(true, settings.rtsRaised);
   waitForLines(*open);
-  if (!open->device.flushBoth()) throw Failure(ErrorNumber::DeviceIoError);
+  // Only what arrived before the open is stale. The output side is left alone: on a
+  // pseudo-terminal it holds the last bytes of the previous session that the far end has not
+  // read yet, and flushing it would throw them away.
+  if (!open->device.flushInput()) throw Failure(ErrorNumber::DeviceIoError);
   open->characterTime = characterTime(settings);
-  open->lineFreeAt = Clock::now();
+  // The line has been idle: the first byte starts when it is written, not a character time
+  // after the open.
+  open->lineFreeAt = Clock::now() - open->characterTime;
   const EventFd& arrival = open->arrival;
   open->reception = std::make_unique<ReceptionThread>(
       open->device, sink,
@@ -118,13 +123,14 @@ void PosixPortDriver::stop(int portNumber, bool keepDtr) {
   open->reception.reset();
 
   // As from a UART, the byte handed over last still leaves; only then is output that the far
-  // end holds back thrown away, so that closing cannot wait on it.
+  // end holds back thrown away, so that closing cannot wait on it. Output that has left (on
+  // a pseudo-terminal: all of it, read or not by the far end) is not touched.
   const auto limit = Clock::now() + open->characterTime + kLastByteAllowance;
   bool waiting = pauseUntil(std::min(open->lineFreeAt, limit));
   while (waiting && Clock::now() < limit && !open->device.transmitterEmpty()) {
     waiting = pauseUntil(std::min(limit, Clock::now() + open->emptyPoll()));
   }
-  open->device.flushOutput();
+  if (!open->device.transmitterEmpty()) open->device.flushOutput();
   open->device.setHangUpOnClose(!keepDtr);
   open->device.lowerLines(keepDtr);
   ports_[static_cast<std::size_t>(portNumber - 1)].reset();

@@ -173,10 +173,6 @@ bool TtyDevice::flushOutput() noexcept {
   return ::tcflush(fd_, TCOFLUSH) == 0;
 }
 
-bool TtyDevice::flushBoth() noexcept {
-  return ::tcflush(fd_, TCIOFLUSH) == 0;
-}
-
 bool TtyDevice::transmitterEmpty() {
   if (emptyCheck_ == EmptyCheck::Unknown && isPseudoTerminal()) {
     // A pseudo-terminal has no transmitter: its output queue holds what the far end has not

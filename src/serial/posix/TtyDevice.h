@@ -47,10 +47,9 @@ class TtyDevice {
   std::optional<std::uint8_t> modemStatus();
   // The device's error totals; nothing when it keeps none.
   std::optional<ErrorCounts> errorTotals() const;
-  // Throw away what the receiver, the transmitter or both hold; false when the device refused.
+  // Throw away what the receiver or the transmitter holds; false when the device refused.
   bool flushInput() noexcept;
   bool flushOutput() noexcept;
-  bool flushBoth() noexcept;
   // Whether the last byte handed over has left; true where the device cannot tell.
   bool transmitterEmpty();
   // Hands one byte over; false when the device takes nothing now (full).

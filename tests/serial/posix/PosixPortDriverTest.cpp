@@ -450,6 +450,21 @@ TEST_F(PosixPortDriverTest, StopReturnsPromptlyWithOutputTheFarEndHasNotTaken) {
   EXPECT_EQ(failureOf([&] { driver_.start(1, systemSettings(), sink_); }), 0);
 }
 
+TEST_F(PosixPortDriverTest, OutputTheFarEndHasNotReadOutlivesTheCloseAndTheNextOpen) {
+  // A far end that reads late, as a loaded laptop simulator does: what was sent to it, the
+  // end-of-file byte of a transfer above all, is still there for it after the port was closed
+  // and opened again (a pseudo-terminal holds most of a full queue where a flush would drop it).
+  driver_.start(1, systemSettings(), sink_);
+  driver_.sendByte(1, 'x');
+  const std::size_t filled = fillOutput(pty_);
+  driver_.stop(1, false);
+  driver_.start(1, systemSettings(), sink_);
+  driver_.stop(1, false);
+  const std::string got = pty_.readFar(filled + 1);
+  EXPECT_EQ(got.size(), filled + 1);
+  EXPECT_EQ(got, "x" + std::string(filled, 'f'));
+}
+
 TEST_F(PosixPortDriverTest, SendOnAPortNotStartedIs57) {
   EXPECT_EQ(failureOf([&] { driver_.sendByte(1, 'x'); }), 57);
 }
