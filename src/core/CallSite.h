@@ -67,6 +67,8 @@ enum class CallSite : int {
   SendWriteEof = 613,
   SendCloseAll = 614,
   SendLengthFinal = 615,
+  SendSettleWaiting = 616,
+  SendSettleRead = 617,
 };
 
 inline int locationNumber(CallSite site) {

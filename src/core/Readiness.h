@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+
 // Something the program can wait for without spinning: the link ("a byte has arrived") and
 // the keyboard ("a key is waiting"). A ReadyWaiter blocks until one of several is ready.
 
@@ -23,6 +25,8 @@ class ReadyWaiter {
   virtual ~ReadyWaiter() = default;
   // Returns once a or b is ready (or throws StopRequested when the program must end).
   virtual void waitForEither(Readiness& a, Readiness& b) = 0;
+  // The same, giving up after `limit`: false when the time ran out with neither ready.
+  virtual bool waitForEitherFor(Readiness& a, Readiness& b, std::chrono::milliseconds limit) = 0;
   // Throws StopRequested when the program has been told to end; never waits.
   virtual void checkStop() {}
 };

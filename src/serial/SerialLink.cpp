@@ -1,8 +1,11 @@
 #include "serial/SerialLink.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
 
+#include "core/ControlBytes.h"
 #include "core/Failure.h"
 #include "core/StopRequested.h"
 #include "serial/LinkSpec.h"
@@ -10,6 +13,18 @@
 namespace vorlix {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+SendPace::Nanos sinceEpoch(Clock::time_point at) {
+  return std::chrono::duration_cast<SendPace::Nanos>(at.time_since_epoch());
+}
+
+SendPace::Nanos characterTime(const LinkSettings& settings) {
+  const long bits =
+      1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) + settings.stopBits;
+  return SendPace::Nanos(bits * 1'000'000'000LL / std::max(settings.speed, 1L));
+}
 
 bool portInUse(const ChannelList& channels, int port) {
   for (Channel* channel : channels.all()) {
@@ -95,6 +110,66 @@ void SerialLink::writeBytes(const Text& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     driver_.sendByte(settings_.portNumber, byteAt(bytes, i));
   }
+}
+
+void SerialLink::writeFlowControlled(const Text& bytes, SendPace& pace) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    awaitTurn(pace);
+    driver_.sendByte(settings_.portNumber, byteAt(bytes, i));
+    pace.byteSent(sinceEpoch(Clock::now()));
+  }
+}
+
+SendPace SerialLink::startPace() const {
+  return SendPace(characterTime(settings_), sinceEpoch(Clock::now()));
+}
+
+void SerialLink::awaitTurn(SendPace& pace) {
+  std::unique_lock lock(mutex_);
+  bool held = false;
+  for (;;) {
+    held = takeFlowBytes(pace, held);
+    if (aborted_) throw StopRequested();
+    if (held) {
+      if (pendingError_) {
+        const ErrorNumber number = *pendingError_;
+        pendingError_.reset();
+        throw Failure(number);
+      }
+      if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
+      arrived_.wait(lock);
+      continue;
+    }
+    // The common case, a byte due with nothing from the far end, costs one look at the clock.
+    const Clock::time_point due{std::chrono::duration_cast<Clock::duration>(pace.nextByteAt())};
+    if (Clock::now() >= due) return;
+    // An XOFF that arrives meanwhile ends the wait at once.
+    arrived_.wait_until(lock, due);
+  }
+}
+
+bool SerialLink::takeFlowBytes(SendPace& pace, bool held) {
+  if (count_.load() == 0) return held;
+  // Bytes waiting are taken as a read takes them: a failure pending is reported first.
+  if (pendingError_) {
+    const ErrorNumber number = *pendingError_;
+    pendingError_.reset();
+    throw Failure(number);
+  }
+  const SendPace::Nanos at = sinceEpoch(Clock::now());
+  while (count_.load() > 0) {
+    const std::uint8_t byte = receiveBuffer_[static_cast<std::size_t>(readPosition_)];
+    readPosition_ = (readPosition_ + 1) % kBufferSize;
+    count_.fetch_sub(1);
+    if (!held && byte == static_cast<std::uint8_t>(kXoff)) {
+      held = true;
+      pace.xoff(at);
+    } else if (held && byte == static_cast<std::uint8_t>(kXon)) {
+      held = false;
+      pace.xon(at);
+    }
+  }
+  return held;
 }
 
 void SerialLink::close() {

@@ -21,6 +21,7 @@
 #include "core/Text.h"
 #include "serial/LinkSettings.h"
 #include "serial/PortDriver.h"
+#include "serial/SendPace.h"
 
 namespace vorlix {
 
@@ -39,6 +40,13 @@ class SerialLink : public Channel, public ReceiveSink {
   std::int32_t bytesWaiting() const;
   Text readBytes(int n);
   void writeBytes(const Text& bytes);
+  // The send's writer, for a far end that holds the line with XOFF: before each byte it takes
+  // what the far end has sent from the buffer and drops it; an XOFF among it holds the next
+  // byte back until an XON comes (dropped too), and `pace` spaces the bytes. A failure
+  // pending when bytes are taken is reported as a read reports it; abortWaits ends a wait.
+  void writeFlowControlled(const Text& bytes, SendPace& pace);
+  // A pace at the line rate from now, for writeFlowControlled.
+  SendPace startPace() const;
   void close() override;
 
   // ReceiveSink, called by the driver's reception context. storeReceivedByte never
@@ -70,6 +78,11 @@ class SerialLink : public Channel, public ReceiveSink {
    private:
     SerialLink& link_;
   };
+
+  // With the mutex held: drops what is waiting, minding XOFF and XON; true while an XOFF
+  // holds (`held`: whether one held before).
+  bool takeFlowBytes(SendPace& pace, bool held);
+  void awaitTurn(SendPace& pace);
 
   PortDriver& driver_;
   LinkSettings settings_;

@@ -1,5 +1,8 @@
 #include "transfers/SendTransfer.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "serial/SerialLink.h"
 #include "transfers/FileChooser.h"
 #include "transfers/TransferScreen.h"
@@ -7,6 +10,17 @@
 namespace vorlix {
 
 namespace {
+
+using std::chrono::milliseconds;
+
+// After its last byte the laptop may still hold the line: it sends its last XON once its
+// buffer has emptied, which can be well after the end of the send, and a byte 17 left on the
+// line would begin the next receive's file. A late XOFF comes at most the adapter's latency
+// after the last byte (16 ms with an FTDI chip's default timer), so a quiet line for this long
+// means none is on its way...
+constexpr milliseconds kQuietAfterSend{150};
+// ...and however the laptop behaves, the send is over after this long.
+constexpr milliseconds kLongestSettle{3000};
 
 // The file's length less the position reached; a file that shrank below the position leaves
 // nothing to send.
@@ -16,7 +30,7 @@ std::int64_t remainingLength(TransferContext& context, std::int64_t position, Ca
   return remaining < 0 ? 0 : remaining;
 }
 
-void sendChunk(TransferContext& context, SerialLink& link) {
+void sendChunk(TransferContext& context, SerialLink& link, SendPace& pace) {
   while (atSite(CallSite::SendDrainWaiting, [&] { return link.bytesWaiting(); }) != 0) {
     Text byte = atSite(CallSite::SendDrainRead, [&] { return link.readBytes(1); });
     if (byte[0] == kXoff) {
@@ -24,7 +38,11 @@ void sendChunk(TransferContext& context, SerialLink& link) {
       }
     }
   }
-  atSite(CallSite::SendWriteChunk, [&] { link.writeBytes(context.state.transferBuffer); });
+  // The laptop's XOFF holds the line between any two bytes of the chunk, not only between
+  // chunks: behind an adapter it arrives late, and a chunk written whole after it would
+  // overrun the laptop's buffer.
+  atSite(CallSite::SendWriteChunk,
+         [&] { link.writeFlowControlled(context.state.transferBuffer, pace); });
   atSite(CallSite::SendMoveCounter,
          [&] { context.console.moveCursor(kCounterRow, kCounterColumn); });
   context.console.printNumber(context.state.byteCount);
@@ -52,6 +70,36 @@ bool askEndOfFile(Console& console) {
   }
 }
 
+// Honours and drops the laptop's XOFF and XON until no XOFF stands and the line has been quiet
+// for a moment; a key ends it at once (and is used up).
+void settleAfterSend(TransferContext& context, SerialLink& link) {
+  using Clock = std::chrono::steady_clock;
+  Readiness& keys = context.console.keyReadiness();
+  milliseconds left = kLongestSettle;
+  bool held = false;
+  for (;;) {
+    while (atSite(CallSite::SendSettleWaiting, [&] { return link.bytesWaiting(); }) != 0) {
+      const char byte = atSite(CallSite::SendSettleRead, [&] { return link.readBytes(1); })[0];
+      if (byte == kXoff) held = true;
+      if (byte == kXon) held = false;
+    }
+    if (keys.isReady()) {
+      context.console.readKey();
+      return;
+    }
+    if (left <= milliseconds::zero()) return;
+    const milliseconds wait = held ? left : std::min(left, kQuietAfterSend);
+    const Clock::time_point before = Clock::now();
+    const bool woken = context.waiter.waitForEitherFor(link.arrivals(), keys, wait);
+    milliseconds spent = std::chrono::duration_cast<milliseconds>(Clock::now() - before);
+    if (!woken) {
+      if (!held) return;  // quiet, and free
+      spent = std::max(spent, wait);
+    }
+    left -= spent;
+  }
+}
+
 }  // namespace
 
 void sendTransfer(TransferContext& context) {
@@ -74,6 +122,7 @@ void sendTransfer(TransferContext& context) {
   console.readKey();
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
+  SendPace pace = link.startPace();
   // The position in the file is kept exactly beside the single-precision count the screen
   // shows, which stops following it exactly beyond 2^27 bytes.
   std::int64_t position = 0;
@@ -82,20 +131,21 @@ void sendTransfer(TransferContext& context) {
                                   [&] { return context.files.read(kFileChannel, kChunkSize); });
     position += kChunkSize;
     state.byteCount += kChunkSize;
-    sendChunk(context, link);
+    sendChunk(context, link, pace);
   }
   int rest = static_cast<int>(remainingLength(context, position, CallSite::SendLengthLast));
   state.transferBuffer =
       atSite(CallSite::SendReadLast, [&] { return context.files.read(kFileChannel, rest); });
   state.byteCount = static_cast<float>(
       atSite(CallSite::SendLengthFinal, [&] { return context.files.length(kFileChannel); }));
-  sendChunk(context, link);
+  sendChunk(context, link, pace);
 
   atSite(CallSite::SendMoveQuestion, [&] { console.moveCursor(22, 17); });
   console.printText("Transfer done.  Do you need EOF? (Y/N)");
   if (askEndOfFile(console)) {
     atSite(CallSite::SendWriteEof, [&] { link.writeBytes(Text(1, kEndOfFile)); });
   }
+  settleAfterSend(context, link);
   atSite(CallSite::SendCloseAll, [&] { context.channels.closeAll(); });
 }
 

@@ -5,8 +5,10 @@
 // next step runs (bytes arriving, a key typed).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "console/FakeDisplay.h"
 #include "console/FakeKeyboard.h"
@@ -27,7 +29,19 @@ class ScriptedWaiter : public ReadyWaiter {
     steps.pop_front();
     step();
   }
+  // A step runs as a wait's event; with none left the time runs out.
+  bool waitForEitherFor(Readiness& a, Readiness& b, std::chrono::milliseconds limit) override {
+    ++waits;
+    timedWaits.push_back(limit);
+    if (a.isReady() || b.isReady()) return true;
+    if (steps.empty()) return false;
+    auto step = std::move(steps.front());
+    steps.pop_front();
+    step();
+    return true;
+  }
   std::deque<std::function<void()>> steps;
+  std::vector<std::chrono::milliseconds> timedWaits;
   int waits = 0;
 };
 

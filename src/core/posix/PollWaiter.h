@@ -9,9 +9,13 @@ class PollWaiter : public ReadyWaiter {
  public:
   explicit PollWaiter(int stopDescriptor = -1) : stopDescriptor_(stopDescriptor) {}
   void waitForEither(Readiness& a, Readiness& b) override;
+  bool waitForEitherFor(Readiness& a, Readiness& b, std::chrono::milliseconds limit) override;
   void checkStop() override;
 
  private:
+  // One wait of at most `limitMs` (-1: none); true when a or b was ready before it.
+  bool waitOnce(Readiness& a, Readiness& b, int limitMs);
+
   int stopDescriptor_;
 };
 
