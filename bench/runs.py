@@ -121,8 +121,9 @@ def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
     return result
 
 
-def send(tools, data, drain=None, driver=None):
-    """vorlix sends `data` and the byte 26 to laptop-sim loading with a 64-byte buffer."""
+def send(tools, data, drain=None, driver=None, sim_args=()):
+    """vorlix sends `data` and the byte 26 to laptop-sim loading with a 64-byte buffer;
+    `sim_args` add laptop-sim options (a drain profile, a latency)."""
     work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
     with open(os.path.join(work.name, "OUT.DO"), "wb") as f:
         f.write(data)
@@ -130,6 +131,7 @@ def send(tools, data, drain=None, driver=None):
     args = ["--speed", "19200", "--repeat", "0"]
     if drain:
         args += ["--drain", str(drain)]
+    args += list(sim_args)
     sim = LaptopSim(tools.sim, args + ["load", "--out", out])
     v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name)
     result = {"size": len(data), "drain": drain}
@@ -156,6 +158,8 @@ def send(tools, data, drain=None, driver=None):
         result["sim_rate"] = float(summary["rate"])
         result["lost"] = int(summary["bytes_lost"])
         result["xoff"] = int(summary["xoff_count"])
+        result["most_after_xoff"] = int(summary["most_after_xoff"])
+        result["drain_rate"] = float(summary["drain_rate"])
         result["identical"] = file_bytes(out) == data
     finally:
         if v.rusage is None:

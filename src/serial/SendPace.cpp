@@ -9,12 +9,12 @@ namespace {
 // The pace after an XOFF, as a share of the rate the laptop absorbed: 2% below leaves room
 // for the laptop's own unevenness (a BASIC load stops at each line end to store the line)
 // without a pause, and costs 2% of the laptop's rate at most.
-constexpr std::int64_t kBelowPerMille = 980;
+constexpr std::int64_t kBelowPerMille = 995;
 // While no XOFF comes the time between bytes shrinks by 1/kClimbDivisor a byte: about 1% in
 // 1000 bytes, so a pace 2% below the laptop's rate reaches it again after some 2000 bytes
 // (two seconds at a BASIC load's rate) and then fills the laptop's buffer slowly enough that
 // the next XOFF comes from a small excess, not from a burst.
-constexpr std::int64_t kClimbDivisor = 100'000;
+constexpr std::int64_t kClimbDivisor = 50'000;
 // An XOFF with no measurable absorption (it came right after the XON): a quarter slower.
 constexpr std::int64_t kSlowDownNumerator = 5;
 constexpr std::int64_t kSlowDownDenominator = 4;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "core/ControlBytes.h"
 #include "core/Failure.h"
@@ -15,6 +16,9 @@ namespace vorlix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A stop request ends a wait for the pace within this long.
+constexpr auto kLongestPaceSleep = std::chrono::milliseconds(20);
 
 SendPace::Nanos sinceEpoch(Clock::time_point at) {
   return std::chrono::duration_cast<SendPace::Nanos>(at.time_since_epoch());
@@ -113,8 +117,9 @@ void SerialLink::writeBytes(const Text& bytes) {
 }
 
 void SerialLink::writeFlowControlled(const Text& bytes, SendPace& pace) {
+  bool wentAhead = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    awaitTurn(pace);
+    wentAhead = awaitTurn(pace, !wentAhead);
     driver_.sendByte(settings_.portNumber, byteAt(bytes, i));
     pace.byteSent(sinceEpoch(Clock::now()));
   }
@@ -124,27 +129,37 @@ SendPace SerialLink::startPace() const {
   return SendPace(characterTime(settings_), sinceEpoch(Clock::now()));
 }
 
-void SerialLink::awaitTurn(SendPace& pace) {
-  std::unique_lock lock(mutex_);
-  bool held = false;
+bool SerialLink::awaitTurn(SendPace& pace, bool mayGoAhead) {
   for (;;) {
-    held = takeFlowBytes(pace, held);
-    if (aborted_) throw StopRequested();
-    if (held) {
-      if (pendingError_) {
-        const ErrorNumber number = *pendingError_;
-        pendingError_.reset();
-        throw Failure(number);
+    {
+      std::unique_lock lock(mutex_);
+      bool held = takeFlowBytes(pace, false);
+      while (held) {
+        if (aborted_) throw StopRequested();
+        if (pendingError_) {
+          const ErrorNumber number = *pendingError_;
+          pendingError_.reset();
+          throw Failure(number);
+        }
+        if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
+        arrived_.wait(lock);
+        held = takeFlowBytes(pace, true);
       }
-      if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
-      arrived_.wait(lock);
-      continue;
+      if (aborted_) throw StopRequested();
     }
-    // The common case, a byte due with nothing from the far end, costs one look at the clock.
+    // The common case, a byte due with nothing from the far end, costs a look at the count
+    // and one at the clock. Like a UART's holding register, which takes the next byte while
+    // the one before is still on the line, a byte may go one interval before its moment,
+    // when the byte before it did not: so the far end's bytes are looked at before every
+    // byte, no sooner than a UART would, and the wait wakes once for two bytes.
+    const Clock::time_point now = Clock::now();
     const Clock::time_point due{std::chrono::duration_cast<Clock::duration>(pace.nextByteAt())};
-    if (Clock::now() >= due) return;
-    // An XOFF that arrives meanwhile ends the wait at once.
-    arrived_.wait_until(lock, due);
+    if (now >= due) return false;
+    if (mayGoAhead && due - now <= pace.byteTime()) return true;
+    // This wait needs no wake-up for the far end's bytes: they are looked at just before the
+    // byte goes, which is as soon as they matter. A plain sleep is the cheapest wait there
+    // is, and the pace sleeps before every byte.
+    std::this_thread::sleep_until(std::min(due, now + kLongestPaceSleep));
   }
 }
 

@@ -82,7 +82,8 @@ class SerialLink : public Channel, public ReceiveSink {
   // With the mutex held: drops what is waiting, minding XOFF and XON; true while an XOFF
   // holds (`held`: whether one held before).
   bool takeFlowBytes(SendPace& pace, bool held);
-  void awaitTurn(SendPace& pace);
+  // Returns once the next byte may go; true when it goes ahead of its moment.
+  bool awaitTurn(SendPace& pace, bool mayGoAhead);
 
   PortDriver& driver_;
   LinkSettings settings_;

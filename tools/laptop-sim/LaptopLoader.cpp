@@ -15,13 +15,18 @@ void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
   ++counts_.received;
   if (!firstArrival_) firstArrival_ = arrival;
   noteActivity(arrival);
+  if (xoffOutstanding_) {
+    ++afterXoff_;
+    counts_.mostAfterXoff = std::max(counts_.mostAfterXoff, afterXoff_);
+  }
   if (!settings_.raw && (byte == kXon || byte == kXoff)) {
     ++counts_.flowIgnored;
     return;
   }
   if (queue_.size() >= kXoffLevel && !xoffOutstanding_) {
     xoffOutstanding_ = true;
-    signals_.push_back(static_cast<char>(kXoff));
+    afterXoff_ = 0;
+    signal(static_cast<char>(kXoff), arrival);
     ++counts_.xoffSent;
   }
   if (queue_.size() >= kBufferSize) {
@@ -48,6 +53,12 @@ std::optional<Nanos> LaptopLoader::nextTake() const {
 }
 
 std::string LaptopLoader::takeSignals() {
+  std::string bytes;
+  for (const TimedSignal& s : takeTimedSignals()) bytes.push_back(s.byte);
+  return bytes;
+}
+
+std::vector<TimedSignal> LaptopLoader::takeTimedSignals() {
   return std::exchange(signals_, {});
 }
 
@@ -59,7 +70,10 @@ void LaptopLoader::takeOne() {
   const std::uint8_t byte = queue_.front();
   queue_.pop_front();
   const Nanos at = freeAt_;
-  freeAt_ += settings_.takeTime;
+  const Nanos spent = settings_.takeTime + (byte == '\r' ? settings_.linePause : Nanos{});
+  freeAt_ += spent;
+  ++counts_.taken;
+  counts_.busy += spent;
   noteActivity(at);
   if (!settings_.raw && byte == kEndOfFile) {
     ended_ = true;
@@ -75,9 +89,13 @@ void LaptopLoader::takeOne() {
   counts_.loaded += loaded_.size() - before;
   if (xoffOutstanding_ && queue_.size() < kXonLevel) {
     xoffOutstanding_ = false;
-    signals_.push_back(static_cast<char>(kXon));
+    signal(static_cast<char>(kXon), at);
     ++counts_.xonSent;
   }
+}
+
+void LaptopLoader::signal(char byte, Nanos at) {
+  signals_.push_back({byte, at});
 }
 
 void LaptopLoader::noteActivity(Nanos at) {

@@ -1,7 +1,8 @@
 #pragma once
 // The laptop's receive side while its BASIC or TEXT loads from COM:. Bytes arriving on the
 // line go into a 64-byte buffer; the loading program takes one byte every `takeTime` while the
-// buffer holds any. When a byte arrives with 40 or more queued the laptop owes the PC one XOFF
+// buffer holds any, and after taking a CR it stops for `linePause` more (BASIC storing the
+// line it has read). When a byte arrives with 40 or more queued the laptop owes the PC one XOFF
 // (only one until the matching XON); when a take leaves fewer than 3 queued after an XOFF it
 // owes an XON. A byte that arrives with 64 queued is lost and counted.
 // By default 17 and 19 never reach the buffer (flow control for the laptop's own sending) and
@@ -13,6 +14,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "laptop-sim/SimTime.h"
 #include "laptop-sim/TextLoadFilter.h"
@@ -23,6 +25,7 @@ struct LoaderSettings {
   bool raw = false;       // keep 17, 19 and 26 as data
   bool textLoad = false;  // pass what is taken through TEXT Load's line-end handling
   Nanos takeTime{};       // the loading program's time per byte
+  Nanos linePause{};      // its time for each line, after the CR
 };
 
 struct LoadCounts {
@@ -32,6 +35,15 @@ struct LoadCounts {
   std::size_t flowIgnored = 0;  // 17 and 19 kept out of the buffer
   std::size_t xoffSent = 0;
   std::size_t xonSent = 0;
+  std::size_t mostAfterXoff = 0;  // the most bytes that arrived after one XOFF, before its XON
+  std::size_t taken = 0;          // bytes the program took (the 26 included)
+  Nanos busy{};                   // the program's own time for them
+};
+
+// A byte for the PC and the moment the laptop sent it.
+struct TimedSignal {
+  char byte;
+  Nanos at;
 };
 
 class LaptopLoader {
@@ -54,6 +66,8 @@ class LaptopLoader {
   std::optional<Nanos> nextTake() const;
   // XOFF and XON bytes owed to the PC, oldest first; taking them empties the list.
   std::string takeSignals();
+  // The same with the moment each was sent.
+  std::vector<TimedSignal> takeTimedSignals();
   // Bytes stored since the last call.
   std::string takeLoaded();
 
@@ -67,6 +81,7 @@ class LaptopLoader {
  private:
   void takeOne();
   void noteActivity(Nanos at);
+  void signal(char byte, Nanos at);
 
   LoaderSettings settings_;
   TextLoadFilter textFilter_;
@@ -74,7 +89,8 @@ class LaptopLoader {
   Nanos freeAt_ = Nanos::min();  // the program is ready for its next byte from then on
   bool xoffOutstanding_ = false;
   bool ended_ = false;
-  std::string signals_;
+  std::size_t afterXoff_ = 0;
+  std::vector<TimedSignal> signals_;
   std::string loaded_;
   LoadCounts counts_;
   std::optional<Nanos> firstArrival_;

@@ -21,6 +21,7 @@ void LoadSession::advance(Nanos now) {
   if (over()) return;
   arriveUntil(now);
   loader_.drainUntil(now);
+  delaySignals();
   if (loader_.ended()) {
     finishWith(LoadEnd::EndOfFile);
   } else if (settings_.quiet && lastArrival_ && now - *lastArrival_ >= *settings_.quiet) {
@@ -37,16 +38,34 @@ void LoadSession::stop(Nanos now) {
 }
 
 std::optional<Nanos> LoadSession::nextEvent() const {
-  if (over()) return std::nullopt;
+  if (over()) return nextSignalDue();
   std::optional<Nanos> next = loader_.nextTake();
   auto consider = [&next](Nanos at) { next = next ? std::min(*next, at) : at; };
+  if (const auto due = nextSignalDue()) consider(*due);
   if (!line_.empty()) consider(line_.front().second);
   if (settings_.quiet && lastArrival_) consider(*lastArrival_ + *settings_.quiet);
   return next;
 }
 
-std::string LoadSession::takeSignals() {
-  return std::exchange(owed_, {}) + loader_.takeSignals();
+std::string LoadSession::takeSignals(std::optional<Nanos> now) {
+  delaySignals();
+  std::string bytes;
+  while (!onTheirWay_.empty() && (!now || onTheirWay_.front().at <= *now)) {
+    bytes.push_back(onTheirWay_.front().byte);
+    onTheirWay_.pop_front();
+  }
+  return bytes;
+}
+
+std::optional<Nanos> LoadSession::nextSignalDue() const {
+  if (onTheirWay_.empty()) return std::nullopt;
+  return onTheirWay_.front().at;
+}
+
+void LoadSession::delaySignals() {
+  for (const TimedSignal& s : loader_.takeTimedSignals()) {
+    onTheirWay_.push_back({s.byte, s.at + settings_.latency});
+  }
 }
 
 void LoadSession::arriveUntil(Nanos now) {
@@ -58,7 +77,7 @@ void LoadSession::arriveUntil(Nanos now) {
 
 void LoadSession::finishWith(LoadEnd end) {
   line_.clear();
-  owed_ = loader_.takeSignals();
+  delaySignals();
   loader_.finish();
   // What the program takes after the line went no longer paces the PC.
   loader_.takeSignals();

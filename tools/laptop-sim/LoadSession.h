@@ -21,6 +21,7 @@ struct LoadSettings {
   LoaderSettings loader;
   Nanos byteTime{};            // line time of one byte
   std::optional<Nanos> quiet;  // end after this long without a byte; none: never
+  Nanos latency{};             // from the laptop's XOFF or XON to the PC
 };
 
 enum class LoadEnd { Running, EndOfFile, Quiet, Stopped, Finished };
@@ -43,9 +44,12 @@ class LoadSession {
   // The next moment something happens (an arrival, a take, the quiet end); none when nothing
   // is pending or the load is over.
   std::optional<Nanos> nextEvent() const;
-  // XOFF and XON to send to the PC, oldest first. Those owed when the load ended are still
-  // given; the takes after the end owe nothing.
-  std::string takeSignals();
+  // XOFF and XON to send to the PC by `now`, oldest first (all of them without a moment).
+  // Those owed when the load ended are still given, at their time; the takes after the end
+  // owe nothing.
+  std::string takeSignals(std::optional<Nanos> now = std::nullopt);
+  // When the next signal still on its way to the PC is due; none when none is.
+  std::optional<Nanos> nextSignalDue() const;
   std::string takeLoaded() { return loader_.takeLoaded(); }
 
   LoadEnd end() const { return end_; }
@@ -55,13 +59,14 @@ class LoadSession {
  private:
   void arriveUntil(Nanos now);
   void finishWith(LoadEnd end);
+  void delaySignals();
 
   LoadSettings settings_;
   LinePacer pacer_;
   LaptopLoader loader_;
   std::deque<std::pair<std::uint8_t, Nanos>> line_;
-  std::optional<Nanos> lastArrival_;  // of the last byte put on the line
-  std::string owed_;                  // signals owed when the load ended
+  std::optional<Nanos> lastArrival_;    // of the last byte put on the line
+  std::deque<TimedSignal> onTheirWay_;  // signals for the PC with the moment they reach it
   LoadEnd end_ = LoadEnd::Running;
   bool finishOnceArrived_ = false;
 };

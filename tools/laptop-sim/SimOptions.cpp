@@ -10,6 +10,22 @@ namespace {
 
 constexpr long kMaxSpeed = 10'000'000;
 constexpr long kMaxRate = 1'000'000'000;
+constexpr long kMaxLatencyMs = 10'000;
+
+// BASIC's LOAD reads a line byte by byte and then stores it. These figures give about 1070
+// bytes/s for lines of 42 bytes, the rate and the mean line of a 10,964-byte program loaded by
+// a Model 100's BASIC at 19200 bit/s; the pause is long enough that at the line rate the
+// buffer fills to its XOFF level at about every line, as it does there.
+constexpr Nanos kBasicTake = std::chrono::microseconds(300);
+constexpr Nanos kBasicLinePause = std::chrono::microseconds(26'600);
+// TEXT's load of a document takes about 1400 bytes/s at 19200 bit/s, evenly.
+constexpr long kTextRate = 1400;
+
+std::optional<DrainProfile> parseProfile(const std::string& text) {
+  if (text == "basic") return DrainProfile::Basic;
+  if (text == "text") return DrainProfile::Text;
+  return std::nullopt;
+}
 
 std::optional<long> parseNumber(const std::string& text, long low, long high) {
   long value = 0;
@@ -35,6 +51,7 @@ std::map<std::string, NumberOption> numberOptions() {
       {"--drain", {1, kMaxRate, [](SimOptions& o, long v) { o.drain = v; }}},
       {"--quiet-ms", {0, 86'400'000, [](SimOptions& o, long v) { o.quietMs = v; }}},
       {"--repeat", {0, kMaxRate, [](SimOptions& o, long v) { o.repeat = v; }}},
+      {"--latency", {0, kMaxLatencyMs, [](SimOptions& o, long v) { o.latencyMs = v; }}},
   };
 }
 
@@ -73,7 +90,8 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
         name.resize(eq);
       }
     }
-    const bool takesValue = table.contains(name) || name == "--out" || name == "--link";
+    const bool takesValue =
+        table.contains(name) || name == "--out" || name == "--link" || name == "--drain-profile";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return failed(name + " needs a value");
       value = args[++i];
@@ -86,6 +104,9 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
       options.out = *value;
     } else if (name == "--link") {
       options.link = *value;
+    } else if (name == "--drain-profile") {
+      options.drainProfile = parseProfile(*value);
+      if (!options.drainProfile) return failed("--drain-profile: basic or text, not " + *value);
     } else if (value) {
       return failed(name + " takes no value");
     } else if (name == "save") {
@@ -97,6 +118,8 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
       return failed("unknown argument: " + name);
     }
   }
+  if (options.drain && options.drainProfile)
+    return failed("--drain and --drain-profile exclude each other");
   if (options.actions.empty() && !options.help)
     return failed("nothing to do: give save FILE or load");
   return {std::move(options), {}};
@@ -115,6 +138,10 @@ std::string simUsage() {
          "  --no-eof         a save does not end with the byte 26\n"
          "  --start-now      a save starts at once (else on Enter or SIGUSR1)\n"
          "  --drain BYTES    the loading program takes BYTES per second (default the line rate)\n"
+         "  --drain-profile basic|text\n"
+         "                   instead: take like BASIC's LOAD (0.3 ms a byte, 26.6 ms more at each\n"
+         "                   CR: about 1070 bytes/s for 42-byte lines) or TEXT's (1400 bytes/s)\n"
+         "  --latency MS     a load's XOFF and XON reach the PC MS late (an adapter's timer)\n"
          "  --raw            a load keeps 17, 19 and 26 and ends on a quiet line or a signal\n"
          "  --quiet-ms MS    a load ends after MS without a byte (raw default 1000; 0: never)\n"
          "  --text-load      a load turns a lone CR into CR LF and drops NUL and DEL\n"
@@ -137,7 +164,13 @@ Nanos saveByteTime(const SimOptions& options) {
 }
 
 Nanos takeTime(const SimOptions& options) {
+  if (options.drainProfile == DrainProfile::Basic) return kBasicTake;
+  if (options.drainProfile == DrainProfile::Text) return byteTimeAtRate(kTextRate);
   return options.drain ? byteTimeAtRate(*options.drain) : lineByteTime(options);
+}
+
+Nanos linePause(const SimOptions& options) {
+  return options.drainProfile == DrainProfile::Basic ? kBasicLinePause : Nanos{};
 }
 
 std::optional<Nanos> quietTime(const SimOptions& options) {

@@ -12,18 +12,24 @@ namespace vorlix::laptopsim {
 
 enum class ActionKind { Save, Load };
 
+// How the loading program takes bytes: at one rate (--drain), or like BASIC's LOAD (a line at a
+// time, storing each at its CR) or TEXT's (a steady rate).
+enum class DrainProfile { Basic, Text };
+
 struct Action {
   ActionKind kind;
   std::string file;  // the file a save sends
 };
 
 struct SimOptions {
-  long speed = 9600;            // line speed in bit/s; 10 bits per byte
-  std::optional<long> rate;     // save at this many bytes/s in bursts, instead of the line rate
-  long lag = 0;                 // bytes a save still sends after an XOFF
-  bool sendEof = true;          // a save ends with the byte 26
-  bool startNow = false;        // a save starts without waiting for Enter or SIGUSR1
-  std::optional<long> drain;    // bytes/s the loading program takes; default the line rate
+  long speed = 9600;          // line speed in bit/s; 10 bits per byte
+  std::optional<long> rate;   // save at this many bytes/s in bursts, instead of the line rate
+  long lag = 0;               // bytes a save still sends after an XOFF
+  bool sendEof = true;        // a save ends with the byte 26
+  bool startNow = false;      // a save starts without waiting for Enter or SIGUSR1
+  std::optional<long> drain;  // bytes/s the loading program takes; default the line rate
+  std::optional<DrainProfile> drainProfile;  // instead of --drain
+  long latencyMs = 0;                        // a load's XOFF and XON reach the PC this late
   bool raw = false;             // a load keeps 17, 19 and 26 and ends only on a quiet line
   std::optional<long> quietMs;  // a load ends after this long without a byte
   bool textLoad = false;        // a load turns a lone CR into CR LF, drops NUL and DEL
@@ -48,6 +54,8 @@ inline constexpr long kRawQuietMs = 1000;
 Nanos lineByteTime(const SimOptions& options);
 Nanos saveByteTime(const SimOptions& options);
 Nanos takeTime(const SimOptions& options);
+// The loading program's pause after each CR.
+Nanos linePause(const SimOptions& options);
 std::optional<Nanos> quietTime(const SimOptions& options);
 // The file the `number`-th load of a run (from 1) writes: --out itself, then --out.2, --out.3...
 std::string loadOutputPath(const std::string& out, long number);

@@ -155,8 +155,10 @@ bool SimRunner::runLoad(long number) {
   settings.loader.raw = options_.raw;
   settings.loader.textLoad = options_.textLoad;
   settings.loader.takeTime = takeTime(options_);
+  settings.loader.linePause = linePause(options_);
   settings.byteTime = lineByteTime(options_);
   settings.quiet = quietTime(options_);
+  settings.latency = std::chrono::milliseconds(options_.latencyMs);
   LoadSession session(settings);
   pendingOut_.clear();
   bool byStopSignal = false;
@@ -174,9 +176,19 @@ bool SimRunner::runLoad(long number) {
     } else {
       session.advance(at);
     }
-    pendingOut_ += session.takeSignals();
+    pendingOut_ += session.takeSignals(at);
     flushOut();
     out << session.takeLoaded();
+  }
+  // Signals still on their way when the load ended reach the PC all the same, late.
+  while (const auto due = session.nextSignalDue()) {
+    if (wait(due, false).signal == SimSignal::Stop) {
+      stop_ = true;
+      break;
+    }
+    readMaster();  // the load is over: nobody listens
+    pendingOut_ += session.takeSignals(now());
+    flushOut();
   }
   // A PC that does not read cannot hold up the end of the load.
   pendingOut_.clear();
@@ -197,8 +209,10 @@ bool SimRunner::runLoad(long number) {
   summary.addCount("flow_bytes_ignored", counts.flowIgnored);
   summary.addCount("xoff_count", counts.xoffSent);
   summary.addCount("xon_count", counts.xonSent);
+  summary.addCount("most_after_xoff", counts.mostAfterXoff);
   summary.addSeconds("elapsed_seconds", elapsed);
   summary.addRate("rate", counts.received, elapsed);
+  summary.addRate("drain_rate", counts.taken, counts.busy);
   summary.add("end", endName(session.end(), byStopSignal));
   summary.add("result", complete ? "complete" : counts.lost ? "lost bytes" : "cut short");
   report_ << summary.text() << std::endl;

@@ -106,8 +106,11 @@ void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
   OpenPort* open = openPort(portNumber);
   if (open == nullptr) throw Failure(ErrorNumber::DeviceIoError);
   waitForLines(*open);
-  sleepUntil(open->lineFreeAt);
-  waitUntilSent(*open);
+  // Like a UART's holding register, the port takes a byte while the one before it is still on
+  // the line, never more: so a writer can hand over two bytes for one wake-up and the line
+  // still runs at its rate. Only a byte whose line time is over is waited out.
+  sleepUntil(open->lineFreeAt - open->characterTime);
+  if (Clock::now() >= open->lineFreeAt) waitUntilSent(*open);
   while (!open->device.writeByte(byte)) waitWritable(*open);
   // A wake-up a little after the line came free is the timer's lateness, not the line's: the
   // byte is counted from the moment the line was free, so a run of bytes keeps the line rate.

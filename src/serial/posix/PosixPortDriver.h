@@ -3,9 +3,10 @@
 // PortLocator's choice (VORLIX_COM1 .. VORLIX_COM4, read through the environment given at
 // construction, then the built-in UARTs, then USB adapters). The port is opened and claimed
 // through TtyDevice, set raw with the link's frame and speed, and read by a thread of its own.
-// Sending paces itself like a one-byte transmitter: a byte is handed over once the previous one
-// has had its character time on the line (and, where the device can tell, has left it), so
-// bytes never pile up beyond what the far end sees.
+// Sending paces itself like a UART with a holding register: a byte is handed over while the
+// previous one is on the line, and the one after waits until that one has had its character
+// time (and, where the device can tell, has left it), so bytes never pile up beyond what the
+// far end sees.
 //
 // Failures: start as TtyDevice's open and configure give them (68, 75, 55, 57), 24 (a required line
 // stayed down), 7 (no descriptors left); sendByte 24, 57 (the device went away or the port is not

@@ -363,33 +363,38 @@ TEST_F(PosixPortDriverTest, SendingPacesItselfAtTheLineSpeed) {
   }
 }
 
-TEST_F(PosixPortDriverTest, ByteToAnIdleLineGoesAtOnceAndTheNextWaitsForTheLine) {
+TEST_F(PosixPortDriverTest, AnIdleLineTakesTwoBytesAtOnceAndTheThirdWaitsForTheLine) {
   driver_.start(1, systemSettings(75), sink_);  // 133 ms a character
   const auto begin = Clock::now();
-  driver_.sendByte(1, 0x13);
+  driver_.sendByte(1, 'x');
   const double first = milliseconds(Clock::now() - begin);
-  driver_.sendByte(1, 0x11);
-  // Counted from the first byte's start: however late the first call returned, the second
+  driver_.sendByte(1, 'y');  // the holding register's byte
+  const double two = milliseconds(Clock::now() - begin);
+  driver_.sendByte(1, 'z');
+  // Counted from the first byte's start: however late the first call returned, the third
   // byte waits until the line has carried the first.
-  const double both = milliseconds(Clock::now() - begin);
-  std::printf("[ figures  ] at 75 bit/s: first byte %.2f ms, both %.2f ms\n", first, both);
+  const double three = milliseconds(Clock::now() - begin);
+  std::printf("[ figures  ] at 75 bit/s: first byte %.2f ms, two %.2f ms, three %.2f ms\n", first,
+              two, three);
   EXPECT_LT(first, 100.0);
-  EXPECT_GE(both, 120.0);
-  EXPECT_EQ(pty_.readFar(2), "\x13\x11");
+  EXPECT_LT(two, 100.0);
+  EXPECT_GE(three, 120.0);
+  EXPECT_EQ(pty_.readFar(3), "xyz");
 }
 
 TEST_F(PosixPortDriverTest, AbortEndsThePacingWaitForGood) {
   driver_.start(1, systemSettings(75), sink_);
   driver_.sendByte(1, 'a');
+  driver_.sendByte(1, 'b');
   std::thread aborter([&] {
     std::this_thread::sleep_for(10ms);
     driver_.abortWaits();
   });
   // Without the abort this send would simply go after its wait.
-  EXPECT_THROW(driver_.sendByte(1, 'b'), StopRequested);
-  aborter.join();
   EXPECT_THROW(driver_.sendByte(1, 'c'), StopRequested);
-  EXPECT_EQ(pty_.readFarUntilQuiet(50ms), "a");
+  aborter.join();
+  EXPECT_THROW(driver_.sendByte(1, 'd'), StopRequested);
+  EXPECT_EQ(pty_.readFarUntilQuiet(50ms), "ab");
 }
 
 // Fills what the pty holds towards the far end, through the pair's own descriptor.
