@@ -39,6 +39,34 @@ TEST(LaptopLoader, FullBufferSendsOneXoffAtFortyQueuedAndLosesFromSixtyFour) {
   EXPECT_EQ(loader.counts().received, 72u);
 }
 
+TEST(LaptopLoader, ABasicLoadStopsAfterEachCrToStoreTheLine) {
+  LaptopLoader loader({false, false, milliseconds(1), milliseconds(10)});
+  feedAt(loader, "ab\rcd", Nanos{0});  // taken at 0, 1 and 2 ms, then 13 and 14 ms
+  loader.drainUntil(milliseconds(12));
+  EXPECT_EQ(loader.takeLoaded(), "ab\r");
+  EXPECT_EQ(loader.nextTake(), milliseconds(13));
+  loader.drainUntil(milliseconds(14));
+  EXPECT_EQ(loader.takeLoaded(), "cd");
+  EXPECT_EQ(loader.counts().taken, 5u);
+  EXPECT_EQ(loader.counts().busy, milliseconds(15));
+}
+
+TEST(LaptopLoader, CountsTheMostBytesThatArriveAfterOneXoff) {
+  LaptopLoader loader({false, false, milliseconds(10)});
+  feedAt(loader, std::string(41, 'a'), Nanos{0});  // 1 taken, 40 queued: no XOFF yet
+  EXPECT_EQ(loader.counts().xoffSent, 0u);
+  feedAt(loader, std::string(8, 'b'), Nanos{0});  // the XOFF with the first, 7 after it
+  EXPECT_EQ(loader.counts().xoffSent, 1u);
+  EXPECT_EQ(loader.counts().mostAfterXoff, 7u);
+  loader.drainUntil(milliseconds(470));  // down to 2: the XON
+  EXPECT_EQ(loader.takeSignals(), kXoffText + kXonText);
+  // The next fill's XOFF has fewer behind it: the most stays.
+  feedAt(loader, std::string(40, 'c'), milliseconds(470));
+  feedAt(loader, std::string(3, 'd'), milliseconds(470));
+  EXPECT_EQ(loader.counts().xoffSent, 2u);
+  EXPECT_EQ(loader.counts().mostAfterXoff, 7u);
+}
+
 TEST(LaptopLoader, XonWhenTheQueueFallsBelowThreeOnlyAfterAnXoff) {
   const Nanos take = milliseconds(10);
   LaptopLoader loader({false, false, take});

@@ -43,6 +43,28 @@ TEST(LoadSession, BurstReadAtOnceArrivesAtTheLineRate) {
   EXPECT_EQ(session.takeLoaded(), numbered(200) + "AB");
 }
 
+TEST(LoadSession, TheLaptopsSignalsReachThePcLateEvenAfterTheLoadHasEnded) {
+  LoadSettings s = settings(kByte * 2);
+  s.latency = milliseconds(8);
+  LoadSession session(s);
+  session.lineRead(numbered(100) + std::string(1, static_cast<char>(kEndOfFile)), Nanos{0});
+  Nanos at{0};
+  while (session.loader().counts().xoffSent == 0) session.advance(at += kByte);
+  EXPECT_EQ(session.takeSignals(at), "");
+  EXPECT_EQ(session.nextSignalDue(), at + milliseconds(8));
+  EXPECT_EQ(session.takeSignals(at + milliseconds(8)), std::string(1, static_cast<char>(kXoff)));
+  while (!session.over()) session.advance(at += kByte);
+  EXPECT_EQ(session.end(), LoadEnd::EndOfFile);
+  // The XON went with two bytes still queued, 4 ms before the end: it is still on its way.
+  const std::optional<Nanos> due = session.nextSignalDue();
+  ASSERT_TRUE(due.has_value());
+  EXPECT_GT(*due, at);
+  EXPECT_EQ(session.nextEvent(), due);
+  EXPECT_EQ(session.takeSignals(*due - Nanos{1}), "");
+  EXPECT_EQ(session.takeSignals(*due), std::string(1, static_cast<char>(kXon)));
+  EXPECT_EQ(session.nextSignalDue(), std::nullopt);
+}
+
 TEST(LoadSession, SlowProgramLosesBytesOfABurstAndSaysXoffOnce) {
   LoadSession session(settings(kByte * 2));
   const std::string burst = numbered(400);

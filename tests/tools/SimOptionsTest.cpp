@@ -67,6 +67,20 @@ TEST(SimOptions, RatesAndQuietTimesBecomeDurations) {
   EXPECT_EQ(quietTime(o), milliseconds(40));
 }
 
+TEST(SimOptions, DrainProfilesAndTheLatency) {
+  SimOptions basic =
+      *parseSimOptions({"--drain-profile", "basic", "--latency", "8", "load"}).options;
+  EXPECT_EQ(basic.latencyMs, 8);
+  EXPECT_EQ(takeTime(basic), std::chrono::microseconds(300));
+  EXPECT_EQ(linePause(basic), std::chrono::microseconds(26'600));
+  SimOptions text = *parseSimOptions({"--drain-profile=text", "load"}).options;
+  EXPECT_EQ(takeTime(text), Nanos{714'285});  // 1400 bytes/s
+  EXPECT_EQ(linePause(text), Nanos{});
+  EXPECT_EQ(text.latencyMs, 0);
+  SimOptions plain = *parseSimOptions({"--drain", "300", "load"}).options;
+  EXPECT_EQ(linePause(plain), Nanos{});
+}
+
 TEST(SimOptions, HelpNeedsNoTransfer) {
   const ParsedOptions parsed = parseSimOptions({"--help"});
   ASSERT_TRUE(parsed.options);
@@ -93,18 +107,19 @@ TEST_P(SimOptionsErrors, AreRefusedWithAMessage) {
   EXPECT_NE(parsed.error.find(GetParam().mentions), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SimOptionsErrors,
-                         testing::Values(BadLine{{}, "nothing to do"},
-                                         BadLine{{"--speed", "9600"}, "nothing to do"},
-                                         BadLine{{"save"}, "save needs"},
-                                         BadLine{{"load", "--speed"}, "--speed needs"},
-                                         BadLine{{"load", "--speed", "96x"}, "96x"},
-                                         BadLine{{"load", "--speed", "0"}, "--speed"},
-                                         BadLine{{"load", "--drain", "-5"}, "--drain"},
-                                         BadLine{{"load", "--lag", ""}, "--lag"},
-                                         BadLine{{"load", "--raw=1"}, "takes no value"},
-                                         BadLine{{"load", "--fast"}, "unknown argument: --fast"},
-                                         BadLine{{"load", "unload"}, "unknown argument: unload"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SimOptionsErrors,
+    testing::Values(
+        BadLine{{}, "nothing to do"}, BadLine{{"--speed", "9600"}, "nothing to do"},
+        BadLine{{"save"}, "save needs"}, BadLine{{"load", "--speed"}, "--speed needs"},
+        BadLine{{"load", "--speed", "96x"}, "96x"}, BadLine{{"load", "--speed", "0"}, "--speed"},
+        BadLine{{"load", "--drain", "-5"}, "--drain"}, BadLine{{"load", "--lag", ""}, "--lag"},
+        BadLine{{"load", "--raw=1"}, "takes no value"},
+        BadLine{{"load", "--fast"}, "unknown argument: --fast"},
+        BadLine{{"load", "unload"}, "unknown argument: unload"},
+        BadLine{{"load", "--drain-profile", "fast"}, "fast"},
+        BadLine{{"load", "--drain-profile", "text", "--drain", "300"}, "exclude each other"},
+        BadLine{{"load", "--latency", "-1"}, "--latency"}));
 
 TEST(SimOptions, LaterLoadsOfARunGetNumberedFiles) {
   EXPECT_EQ(loadOutputPath("out.bin", 1), "out.bin");

@@ -132,6 +132,59 @@ TEST(SendTransfer, DrainDropsBytesAndXoffHoldsTheChunkUntilXon) {
   EXPECT_EQ(w.channels.size(), 0u);
 }
 
+// After the end-of-file answer the laptop's last XOFF and XON are taken off the line before
+// it closes; each case is what the laptop (or the user) does then, and the waits it takes.
+TEST(SendTransfer, TheLaptopsLateXoffAndXonAreWaitedOutBeforeTheEnd) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<std::string> laptop;  // what arrives at each wait ("key": a key is typed)
+    std::vector<milliseconds> waits;  // the time-outs the waits asked for
+    std::size_t keysLeft;
+  };
+  const std::string xoff(1, kXoff), xon(1, kXon);
+  for (const Case& c : {
+           Case{"a quiet line ends it after one quiet moment", {}, {milliseconds(150)}, 0},
+           Case{"a late XOFF is held until its XON, then a quiet moment",
+                {xoff, "z" + xon},
+                {milliseconds(150), milliseconds(3000), milliseconds(150)},
+                0},
+           Case{"an XOFF never released ends it after 3 s",
+                {xoff},
+                {milliseconds(150), milliseconds(3000)},
+                0},
+           Case{"a key ends it at once and is used up",
+                {xoff, "key"},
+                {milliseconds(150), milliseconds(3000)},
+                0},
+       }) {
+    TransferWorld w;
+    w.fs.addFile("/work/OUT.DO", bytes(30));
+    w.keyboard.type("out.do\rgy");
+    for (const std::string& step : c.laptop) {
+      w.waiter.steps.push_back([&w, step] {
+        if (step == "key") {
+          w.keyboard.type("q");
+        } else {
+          w.driver.receive(1, step);
+        }
+      });
+    }
+    auto ctx = w.context();
+    sendTransfer(ctx);
+    EXPECT_EQ(w.driver.sent(1), bytes(30) + "\x1a") << c.name;
+    EXPECT_TRUE(w.waiter.steps.empty()) << c.name;
+    ASSERT_EQ(w.waiter.timedWaits.size(), c.waits.size()) << c.name;
+    for (std::size_t i = 0; i < c.waits.size(); ++i) {
+      // A wait while an XOFF holds asks for what is left of the 3 s.
+      EXPECT_LE(w.waiter.timedWaits[i], c.waits[i]) << c.name << " wait " << i;
+      EXPECT_GE(w.waiter.timedWaits[i], c.waits[i] - milliseconds(500)) << c.name << " wait " << i;
+    }
+    EXPECT_EQ(w.keyboard.queued(), c.keysLeft) << c.name;
+    EXPECT_EQ(w.channels.size(), 0u) << c.name;
+  }
+}
+
 TEST(SendTransfer, AFileThatShrinksEndsWithWhatItStillHas) {
   TransferWorld w;
   std::string content = bytes(100);
