@@ -232,5 +232,64 @@ TEST_F(TransferEndToEnd, ThePcDriverOnTheEmulatedPcReceivesAndSendsToo) {
   EXPECT_EQ(readFile(dir.path() / "got"), textOf(100));
 }
 
+// A BASIC load at 19200 bit/s behind an adapter that holds the laptop's XOFF for 8 ms: at the
+// line rate it would pause every 40 bytes or so and overrun its buffer on a late XOFF.
+class BasicLoadBehindAnAdapter : public TransferEndToEnd,
+                                 public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BasicLoadBehindAnAdapter, ArrivesWholeWithoutALostByteAndSeldomPauses) {
+  const std::string data = textOf(4 * 1024);
+  writeFile(dir.path() / "PROG.BA", data);
+  LaptopSimProcess sim({"--speed", "19200", "--drain-profile", "basic", "--latency", "8",
+                        "--repeat", "0", "load", "--out", (dir.path() / "got").string()});
+  startVorlix(sim.port(), GetParam());
+  send("prog.ba", true, std::to_string(data.size()));
+  quitAtMenu();
+  sim.terminate();
+  ASSERT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(sim.number("bytes_lost"), 0);
+  EXPECT_EQ(readFile(dir.path() / "got"), data);
+  // The laptop has room for 24 bytes behind its XOFF.
+  EXPECT_LE(sim.number("most_after_xoff"), 24);
+  // At the line rate this load pauses once in about 40 bytes; a pace that follows the laptop,
+  // rarely: here fewer than one pause in 160 bytes.
+  EXPECT_LT(sim.number("xoff_count") * 160, static_cast<long>(data.size()))
+      << sim.number("xoff_count") << " pauses";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, BasicLoadBehindAnAdapter, ::testing::Values("", "pc"),
+                         [](const ::testing::TestParamInfo<std::string>& which) {
+                           return which.param.empty() ? std::string("LinuxTty") : "EmulatedPc";
+                         });
+
+// 48 bytes of short lines: the laptop's XOFF (at 40 queued) reaches the PC after the last
+// byte, and BASIC, storing a line at each CR, releases it with XON some 0.6 s later, when
+// vorlix has long asked its end-of-file question. That XON must not begin the next file.
+TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
+  std::string program;
+  for (int i = 0; i < 24; ++i) program += "1\r";
+  const std::string saved = textOf(500);
+  writeFile(dir.path() / "PROG.BA", program);
+  writeFile(dir.path() / "laptop.do", saved);
+  LaptopSimProcess sim({"--speed", "19200", "--drain-profile", "basic", "--latency", "8",
+                        "--repeat", "0", "load", "--out", (dir.path() / "got").string(), "save",
+                        (dir.path() / "laptop.do").string()});
+  startVorlix(sim.port());
+  send("prog.ba", true, "48");
+  ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
+  // The save starts once the load has taken its last byte.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (readFile(dir.path() / "got") != program && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(readFile(dir.path() / "got"), program);
+  receive(sim, "in.do", "", saved.size() + 1);
+  quitAtMenu();
+  sim.terminate();
+  ASSERT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(sim.number("xoff_count"), 1);
+  EXPECT_EQ(readFile(dir.path() / "got"), program);
+  EXPECT_EQ(readFile(dir.path() / "IN.DO"), saved + "\x1a");
+}
+
 }  // namespace
 }  // namespace vorlix::testing
