@@ -82,6 +82,64 @@ def per_update(r):
     return f"{r['term_bytes'] / r['updates']:.2f} B/update ({r['updates']} updates)"
 
 
+LATENCIES = [0, 2, 8, 17]
+
+
+def cell_flow(r):
+    """A send to a laptop that paces with XOFF: what it lost and how fast against its own
+    drain, how often it paused, and the most bytes that still came after one XOFF."""
+    bad = f_rate(r)
+    if bad:
+        return bad
+    kib = r["size"] / 1024
+    same = "" if r.get("identical") else ", FILE DIFFERS"
+    return (f"lost {r['lost']}, {r['sim_rate'] / r['drain_rate'] * 100:.1f}% of "
+            f"{r['drain_rate']:.0f} B/s, {r['xoff'] / kib:.2f} pauses/KB, "
+            f"most {r['most_after_xoff']} after an XOFF{same}")
+
+
+def cpu_pct(r):
+    bad = f_rate(r)
+    return bad if bad else f"{r['cpu'] / r['seconds'] * 100:.2f}% of a core"
+
+
+def flow_jobs(tools, text):
+    """Sends to a laptop with BASIC's drain behind an adapter's latency, and one with TEXT's."""
+    jobs = {}
+    for latency in LATENCIES:
+        sim_args = ("--drain-profile", "basic", "--latency", str(latency))
+        jobs[f"basic_{latency}"] = (runs.send, tools, text, None, None, sim_args)
+        jobs[f"pc_basic_{latency}"] = (runs.send, tools, text, None, "pc", sim_args)
+        jobs[f"part_basic_{latency}"] = (runs.baseline, tools, text, "part", None, sim_args)
+        jobs[f"cat_basic_{latency}"] = (runs.baseline, tools, text, "cat", None, sim_args)
+    text_args = ("--drain-profile", "text")
+    jobs["text"] = (runs.send, tools, text, None, None, text_args)
+    jobs["pc_text"] = (runs.send, tools, text, None, "pc", text_args)
+    jobs["part_text"] = (runs.baseline, tools, text, "part", None, text_args)
+    return jobs
+
+
+def flow_rows(r, kb):
+    rows = []
+    for latency in LATENCIES:
+        rows.append(["8", f"send {kb}, BASIC drain, XOFF {latency} ms late",
+                     cell_flow(r[f"basic_{latency}"]), cell_flow(r[f"pc_basic_{latency}"]),
+                     "lost 0, >= 97% of the drain"])
+    for latency in LATENCIES:
+        rows.append(["8", f"  baseline: XOFF between chunks, line rate, {latency} ms",
+                     cell_flow(r[f"part_basic_{latency}"]), "-", "as the Part sends"])
+    for latency in LATENCIES:
+        rows.append(["8", f"  baseline: cat with the tty's IXON, {latency} ms",
+                     cell_flow(r[f"cat_basic_{latency}"]), "-", "kernel flow control"])
+    rows.append(["8", f"send CPU, BASIC drain, 8 ms", cpu_pct(r["basic_8"]),
+                 cpu_pct(r["pc_basic_8"]), "<= 2% of a core"])
+    rows.append(["9", f"send {kb}, TEXT drain (1400 B/s)", cell_flow(r["text"]),
+                 cell_flow(r["pc_text"]), "intact, no slower than the baseline"])
+    rows.append(["9", "  baseline: XOFF between chunks, line rate", cell_flow(r["part_text"]),
+                 "-", "as the Part sends"])
+    return rows
+
+
 def print_table(rows):
     widths = [max(len(str(row[i])) for row in rows) for i in range(len(rows[0]))]
     rule = "+".join("-" * (w + 2) for w in widths)
@@ -137,6 +195,12 @@ def main():
         pc_held = pool.submit(attempt, runs.idle_send_held, tools, "pc")
         r["pc_idle"], r["pc_held"] = pc_idle.result(), pc_held.result()
 
+    log(f"rows 8-9: sends of {send_size // 1024} KB to a laptop with BASIC's drain behind an "
+        "adapter's latency and with TEXT's, beside two baselines (in parallel)")
+    with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+        futures = {k: pool.submit(attempt, *v) for k, v in flow_jobs(tools, text).items()}
+        r.update({k: f.result() for k, f in futures.items()})
+
     kb = f"{send_size // 1024} KB"
     na = "n/a"
     rows = [["#", "measure", "vorlix, Linux tty driver", "vorlix, VORLIX_DRIVER=pc", "target / note"]]
@@ -152,6 +216,8 @@ def main():
                      "", ""])
     rows.append(["2", f"send CPU at 19200 bit/s ({kb}, scaled)", cpu_per_mib(r["send_a"]),
                  cpu_per_mib(r["pc_send_a"]), "line-paced"])
+    rows.append(["2", "  the same as a share of a core", cpu_pct(r["send_a"]),
+                 cpu_pct(r["pc_send_a"]), "<= 2% of a core"])
     rows.append(["3a", f"send {kb}, laptop keeps up: % of 1920 B/s",
                  cell_fraction(r["send_a"], LINE_RATE), cell_fraction(r["pc_send_a"], LINE_RATE),
                  "lost must be 0"])
@@ -199,6 +265,7 @@ def main():
                                     else "not read (it had stopped)")
                                  + (", " + big["error"] if "error" in big else "")),
                  "-", "identical, < 8 MB"])
+    rows += flow_rows(r, kb)
     print()
     print_table(rows)
     print()

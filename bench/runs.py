@@ -171,9 +171,14 @@ def send(tools, data, drain=None, driver=None, sim_args=()):
     return result
 
 
-def baseline(tools, data, command, drain=None):
-    """A plain sender at laptop-sim's port with the kernel's XON/XOFF on: `command` is 'cat' or
-    'ascii-xfr'. The file ends with the byte 26 so that the load ends."""
+PART_SENDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "part_sender.py")
+
+
+def baseline(tools, data, command, drain=None, sim_args=()):
+    """A plain sender at laptop-sim's port: `command` is 'cat' or 'ascii-xfr' with the kernel's
+    XON/XOFF on (the file ends with the byte 26 so that the load ends), or 'part', the sender
+    that minds XOFF only between chunks of 24 bytes and ends with the byte 26 itself.
+    `sim_args` add laptop-sim options (a drain profile, a latency)."""
     work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
     plain = os.path.join(work.name, "plain.do")
     with open(plain, "wb") as f:
@@ -185,17 +190,21 @@ def baseline(tools, data, command, drain=None):
     args = ["--speed", "19200", "--quiet-ms", "3000"]
     if drain:
         args += ["--drain", str(drain)]
+    args += list(sim_args)
     sim = LaptopSim(tools.sim, args + ["load", "--out", out])
     result = {"size": len(data), "drain": drain}
     try:
         # 'raw' clears ixon, so ixon comes after it.
-        subprocess.run(["stty", "-F", sim.port, "raw", "-echo", "ixon"], check=True)
+        subprocess.run(["stty", "-F", sim.port, "raw", "-echo",
+                        "-ixon" if command == "part" else "ixon"], check=True)
         modes = subprocess.run(["stty", "-F", sim.port, "-a"], capture_output=True,
                                text=True).stdout
         result["ixon"] = re.search(r"(?<![-\w])ixon", modes) is not None
         t0 = time.monotonic()
         if command == "cat":
             shell = f"cat '{with_eof}' > '{sim.port}'"
+        elif command == "part":
+            shell = f"python3 '{PART_SENDER}' '{sim.port}' '{plain}' 19200"
         else:
             # ascii-xfr reads the port on stdin as well (as under minicom).
             shell = (f"ascii-xfr -s -n -e -l 0 -c 0 '{plain}' < '{sim.port}' > '{sim.port}'"
@@ -206,6 +215,8 @@ def baseline(tools, data, command, drain=None):
         result["sim_rate"] = float(summary["rate"])
         result["lost"] = int(summary["bytes_lost"])
         result["xoff"] = int(summary["xoff_count"])
+        result["most_after_xoff"] = int(summary["most_after_xoff"])
+        result["drain_rate"] = float(summary["drain_rate"])
         result["identical"] = file_bytes(out) == data
         result["delivered"] = int(summary["bytes_loaded"])
         # Bytes that reached the loading program, over laptop-sim's time: dropped bytes are
