@@ -126,7 +126,11 @@ void SerialLink::writeFlowControlled(const Text& bytes, SendPace& pace) {
 }
 
 SendPace SerialLink::startPace() const {
-  return SendPace(characterTime(settings_), sinceEpoch(Clock::now()));
+  return SendPace(characterTime(settings_), paceClock());
+}
+
+SendPace::Nanos SerialLink::paceClock() {
+  return sinceEpoch(Clock::now());
 }
 
 bool SerialLink::awaitTurn(SendPace& pace, bool mayGoAhead) {

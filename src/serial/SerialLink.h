@@ -47,6 +47,8 @@ class SerialLink : public Channel, public ReceiveSink {
   void writeFlowControlled(const Text& bytes, SendPace& pace);
   // A pace at the line rate from now, for writeFlowControlled.
   SendPace startPace() const;
+  // Now, on the clock of the pace.
+  static SendPace::Nanos paceClock();
   void close() override;
 
   // ReceiveSink, called by the driver's reception context. storeReceivedByte never

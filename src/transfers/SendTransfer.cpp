@@ -34,8 +34,11 @@ void sendChunk(TransferContext& context, SerialLink& link, SendPace& pace) {
   while (atSite(CallSite::SendDrainWaiting, [&] { return link.bytesWaiting(); }) != 0) {
     Text byte = atSite(CallSite::SendDrainRead, [&] { return link.readBytes(1); });
     if (byte[0] == kXoff) {
+      // The pace learns of a pause between chunks as of one within a chunk.
+      pace.xoff(SerialLink::paceClock());
       while (atSite(CallSite::SendXonWaitRead, [&] { return link.readBytes(1); })[0] != kXon) {
       }
+      pace.xon(SerialLink::paceClock());
     }
   }
   // The laptop's XOFF holds the line between any two bytes of the chunk, not only between
@@ -75,6 +78,7 @@ bool askEndOfFile(Console& console) {
 void settleAfterSend(TransferContext& context, SerialLink& link) {
   using Clock = std::chrono::steady_clock;
   Readiness& keys = context.console.keyReadiness();
+  const Clock::time_point deadline = Clock::now() + kLongestSettle;
   milliseconds left = kLongestSettle;
   bool held = false;
   for (;;) {
@@ -89,14 +93,11 @@ void settleAfterSend(TransferContext& context, SerialLink& link) {
     }
     if (left <= milliseconds::zero()) return;
     const milliseconds wait = held ? left : std::min(left, kQuietAfterSend);
-    const Clock::time_point before = Clock::now();
-    const bool woken = context.waiter.waitForEitherFor(link.arrivals(), keys, wait);
-    milliseconds spent = std::chrono::duration_cast<milliseconds>(Clock::now() - before);
-    if (!woken) {
+    if (!context.waiter.waitForEitherFor(link.arrivals(), keys, wait)) {
       if (!held) return;  // quiet, and free
-      spent = std::max(spent, wait);
+      left -= wait;
     }
-    left -= spent;
+    left = std::min(left, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
   }
 }
 
