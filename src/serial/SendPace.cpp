@@ -6,14 +6,16 @@ namespace vorlix {
 
 namespace {
 
-// The pace after an XOFF, as a share of the rate the laptop absorbed: 2% below leaves room
-// for the laptop's own unevenness (a BASIC load stops at each line end to store the line)
-// without a pause, and costs 2% of the laptop's rate at most.
+// Both figures were chosen against laptop-sim's BASIC-like load at 19200 bit/s with the XOFF
+// 0 to 17 ms late (bench/run). The estimate below is itself a little low (the laptop's buffer
+// starts the window empty, and an adapter's delay stretches the window), so the pace after an
+// XOFF goes only 0.5% below it: 2% below gave 96% of the laptop's rate instead of 97 to 99%.
 constexpr std::int64_t kBelowPerMille = 995;
-// While no XOFF comes the time between bytes shrinks by 1/kClimbDivisor a byte: about 1% in
-// 1000 bytes, so a pace 2% below the laptop's rate reaches it again after some 2000 bytes
-// (two seconds at a BASIC load's rate) and then fills the laptop's buffer slowly enough that
-// the next XOFF comes from a small excess, not from a burst.
+// While no XOFF comes the time between bytes shrinks by 1/kClimbDivisor a byte, about 1% in
+// 500 bytes (half a second of a BASIC load): the pace is back at the laptop's rate within a
+// few seconds, and an XOFF then comes from a small excess, once in 2 to 5 KB. Twice as fast
+// doubled the pauses, and each pause costs the laptop an adapter's delay of idling, so it was
+// no faster behind 8 or 17 ms; 1% in 1000 bytes left the pace below the laptop for longer.
 constexpr std::int64_t kClimbDivisor = 50'000;
 // An XOFF with no measurable absorption (it came right after the XON): a quarter slower.
 constexpr std::int64_t kSlowDownNumerator = 5;
