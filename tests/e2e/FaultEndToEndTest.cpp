@@ -133,7 +133,9 @@ TEST_F(FaultEndToEnd, SendHeldByXoffForGoodEndsCleanlyOnTheQuitKey) {
   sent += line->readFar(5000, 0ms);
   EXPECT_LT(sent.size(), 5000u);
   EXPECT_EQ(sent, pattern(sent.size()));
-  EXPECT_EQ(counter(), std::to_string(sent.size())) << tmux->screen();
+  // The XOFF holds the line between any two bytes: the chunk it met stays unfinished, and the
+  // counter shows the last whole chunk.
+  EXPECT_EQ(counter(), std::to_string(sent.size() / 24 * 24)) << tmux->screen();
   EXPECT_TRUE(tmux->waitForText("Send file: HELD.DO", 1s));  // the screen is left as it was
 }
 
