@@ -2,11 +2,27 @@
 // Paths of the programs under test, from the build's environment.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
 namespace vorlix::testing {
+
+// A whole file as bytes; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// n letters from `first` on, round the alphabet: text whose every byte says where it stood.
+inline std::string letterPattern(std::size_t n, char first = 'A') {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
+  return s;
+}
 
 inline std::string binDir() {
   const char* dir = std::getenv("VORLIX_BIN_DIR");

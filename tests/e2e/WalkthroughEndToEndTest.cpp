@@ -20,11 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> linesOf(const std::string& relative) {
   std::ifstream in(std::string(VORLIX_SOURCE_DIR) + "/" + relative);
   std::vector<std::string> lines;

@@ -49,20 +49,25 @@ int openFailure(Driver kind, const std::string& path, const std::string& lockDir
   return failureOf([&] { SerialLink::open(channels, *driver, kSpec, 1, 1024); });
 }
 
-// As an unprivileged user, in a child process: root may open anything.
-int openFailureAsNobody(Driver kind, const std::string& path) {
+// What `call` returns (0 to 254) when run as an unprivileged user in a child process: root may
+// open anything. -1 when the child could not be run so.
+int asNobody(const std::function<int()>& call) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      _exit(1);
+      _exit(255);
     }
-    _exit(openFailure(kind, path));
+    _exit(call());
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+int openFailureAsNobody(Driver kind, const std::string& path) {
+  return asNobody([&] { return openFailure(kind, path); });
 }
 
 class OpenFailures : public ::testing::TestWithParam<Driver> {
@@ -133,19 +138,10 @@ TEST_P(OpenFailures, APortThatMayNotBeOpenedIs75) {
 // The errno a plain open(2) of `path` by an unprivileged user meets, 0 when it opened: what a
 // program that takes no lock (minicom, a getty) sees.
 int plainOpenErrorAsNobody(const std::string& path) {
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      _exit(255);
-    }
+  return asNobody([&] {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    _exit(fd >= 0 ? 0 : errno);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    return fd >= 0 ? 0 : errno;
+  });
 }
 
 TEST_P(OpenFailures, WhileOpenTheDeviceRefusesOtherOpenersAndAfterwardsTakesThem) {
