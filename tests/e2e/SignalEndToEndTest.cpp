@@ -49,13 +49,12 @@ class SignalEndToEnd : public ::testing::Test {
     return pid;
   }
   bool counterShows(std::size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string row = tmux->capturePane()[kCounterRow - 1];
-      if (row.size() > 29 && row.substr(29) == std::to_string(n)) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+          const std::string row = tmux->capturePane()[kCounterRow - 1];
+          return row.size() > 29 && row.substr(29) == std::to_string(n);
+        },
+        10s);
   }
   void startReceive(const std::string& name) {
     tmux->sendText("r");
@@ -76,10 +75,7 @@ class SignalEndToEnd : public ::testing::Test {
   std::string modes(const char* which) { return readFile(dir.path() / which); }
   // What the shell wrote to `which`, once it has.
   std::string written(const char* which) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (modes(which).empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-    }
+    waitUntil([&] { return !modes(which).empty(); }, 10s);
     return modes(which);
   }
 

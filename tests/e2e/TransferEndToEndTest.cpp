@@ -275,9 +275,7 @@ TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
   send("prog.ba", true, "48");
   ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
   // The save starts once the load has taken its last byte.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (readFile(dir.path() / "got") != program && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
+  waitUntil([&] { return readFile(dir.path() / "got") == program; }, 10s);
   ASSERT_EQ(readFile(dir.path() / "got"), program);
   receive(sim, "in.do", "", saved.size() + 1);
   quitAtMenu();
