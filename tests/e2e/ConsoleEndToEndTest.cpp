@@ -8,6 +8,7 @@
 #include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/VorlixInTmux.h"
 #include "serial/PtyPair.h"
 
 namespace vorlix::testing {
@@ -110,10 +111,8 @@ TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1T
   TempDirectory dir;
   for (int i = 0; i < 100; ++i) std::ofstream(dir.path() / ("F" + std::to_string(100 + i) + ".DO"));
   PtyPair line;
-  TmuxOptions options;
-  options.environment["VORLIX_COM1"] = line.slavePath();
-  options.workingDirectory = dir.path();
-  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + "; echo status=$?"), options);
+  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + "; echo status=$?"),
+                                        vorlixOptions(line.slavePath(), dir.path()));
   ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();
   tmux.sendText("s");
   ASSERT_TRUE(tmux.waitForText(" File to Send:", 5s)) << tmux.screen();

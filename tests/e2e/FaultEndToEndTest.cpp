@@ -13,6 +13,7 @@
 #include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/VorlixInTmux.h"
 #include "serial/PtyPair.h"
 
 namespace vorlix::testing {
@@ -39,10 +40,8 @@ pid_t vorlixIn(const std::filesystem::path& dir) {
 class FaultEndToEnd : public ::testing::Test {
  protected:
   void start() {
-    TmuxOptions options;
-    options.environment["VORLIX_COM1"] = line->slavePath();
-    options.workingDirectory = dir.path();
-    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options));
+    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"),
+                                    vorlixOptions(line->slavePath(), dir.path())));
     ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
   }
   // The number behind "Bytes:" (whatever a shell may have written behind it).
@@ -53,13 +52,7 @@ class FaultEndToEnd : public ::testing::Test {
   bool counterShows(std::size_t n) {
     return waitUntil([&] { return counter() == std::to_string(n); }, 30s);
   }
-  void startReceive(const std::string& name) {
-    tmux->sendText("r");
-    ASSERT_TRUE(tmux->waitForText("File to Receive:", 5s)) << tmux->screen();
-    tmux->sendText(name);
-    tmux->sendKey("Enter");
-    ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 5s)) << tmux->screen();
-  }
+  void startReceive(const std::string& name) { ASSERT_TRUE(startReceiveOf(*tmux, name)); }
   // The laptop saves `bytes` in pieces that the link's buffer always has room for: the next
   // piece goes once vorlix has counted the one before.
   void laptopSends(const std::string& bytes) {

@@ -15,6 +15,7 @@
 #include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/VorlixInTmux.h"
 #include "serial/PtyPair.h"
 
 namespace vorlix::testing {
@@ -34,9 +35,7 @@ constexpr int kCounterRow = 20;
 class SignalEndToEnd : public ::testing::Test {
  protected:
   void start(const std::string& afterVorlix = "") {
-    TmuxOptions options;
-    options.environment["VORLIX_COM1"] = line.slavePath();
-    options.workingDirectory = dir.path();
+    const TmuxOptions options = vorlixOptions(line.slavePath(), dir.path());
     std::string vorlix = "sh -c 'echo $$ > pid; exec " + vorlixPath() + " t'";
     tmux.emplace(TmuxSession::shell(asJob("stty -g > before; " + vorlix + "; " + afterVorlix +
                                           "echo status=$?; stty -g > after"),
@@ -56,13 +55,7 @@ class SignalEndToEnd : public ::testing::Test {
         },
         10s);
   }
-  void startReceive(const std::string& name) {
-    tmux->sendText("r");
-    ASSERT_TRUE(tmux->waitForText("File to Receive:", 10s)) << tmux->screen();
-    tmux->sendText(name);
-    tmux->sendKey("Enter");
-    ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 10s)) << tmux->screen();
-  }
+  void startReceive(const std::string& name) { ASSERT_TRUE(startReceiveOf(*tmux, name)); }
   // The laptop saves `bytes`, a piece at a time once the counter has shown the last one, so
   // that the link's buffer never overflows however slowly vorlix runs.
   void laptopSends(const std::string& bytes, std::size_t countedBefore = 0) {

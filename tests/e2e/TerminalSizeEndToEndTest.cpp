@@ -9,6 +9,7 @@
 #include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/VorlixInTmux.h"
 #include "serial/PtyPair.h"
 
 namespace vorlix::testing {
@@ -21,16 +22,10 @@ constexpr const char* kNotice = "vorlix needs 80x24: enlarge the terminal";
 TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepaints) {
   TempDirectory dir;
   PtyPair line;
-  TmuxOptions options;
-  options.environment["VORLIX_COM1"] = line.slavePath();
-  options.workingDirectory = dir.path();
-  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options);
+  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"),
+                                        vorlixOptions(line.slavePath(), dir.path()));
   ASSERT_TRUE(tmux.waitForText("<Q>uit", 10s)) << tmux.screen();
-  tmux.sendText("r");
-  ASSERT_TRUE(tmux.waitForText("File to Receive:", 10s)) << tmux.screen();
-  tmux.sendText("small.do");
-  tmux.sendKey("Enter");
-  ASSERT_TRUE(tmux.waitForText("Press any key to end transfer...", 10s)) << tmux.screen();
+  ASSERT_TRUE(startReceiveOf(tmux, "small.do"));
 
   tmux.resize(60, 20);  // while the receive waits for nothing but a key or a byte
   ASSERT_TRUE(tmux.waitForText("vorlix needs 80x24", 10s)) << tmux.screen();

@@ -14,6 +14,7 @@
 #include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/VorlixInTmux.h"
 
 namespace vorlix::testing {
 namespace {
@@ -117,11 +118,7 @@ TEST(Walkthrough, ReadmesCommandsReceiveAndSendAndEndCleanly) {
   ASSERT_TRUE(pc.waitForText("<Q>uit", 5s)) << pc.screen();
 
   // Receive: "R", a new name, Enter in the simulator, a key once the counter has stopped.
-  pc.sendText("r");
-  ASSERT_TRUE(pc.waitForText("File to Receive:", 5s)) << pc.screen();
-  pc.sendText("copy.ba");
-  pc.sendKey("Enter");
-  ASSERT_TRUE(pc.waitForText("Press any key to end transfer...", 5s)) << pc.screen();
+  ASSERT_TRUE(startReceiveOf(pc, "copy.ba"));
   ASSERT_TRUE(sim.waitForText("to start saving prog.ba", 5s)) << sim.screen();
   sim.sendKey("Enter");
   ASSERT_TRUE(sim.waitForText("result: complete", 30s)) << sim.screen();
