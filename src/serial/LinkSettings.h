@@ -1,5 +1,7 @@
 #pragma once
 // The settings read from a link specification such as "com1:9600,n,8,1,ds,rs,cs,cd".
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace vorlix {
@@ -32,5 +34,13 @@ struct LinkSettings {
   bool keepDtr = false;                  // "DT"
   bool operator==(const LinkSettings&) const = default;
 };
+
+// One character's time on the line: a start bit, the data bits, the parity bit if any, the stop
+// bits.
+inline std::chrono::nanoseconds characterTime(const LinkSettings& settings) {
+  const long bits =
+      1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) + settings.stopBits;
+  return std::chrono::nanoseconds(bits * 1'000'000'000LL / std::max(settings.speed, 1L));
+}
 
 }  // namespace vorlix

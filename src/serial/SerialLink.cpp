@@ -4,9 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
-#include <thread>
 
-#include "core/ControlBytes.h"
 #include "core/Failure.h"
 #include "core/StopRequested.h"
 #include "serial/LinkSpec.h"
@@ -14,21 +12,6 @@
 namespace vorlix {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A stop request ends a wait for the pace within this long.
-constexpr auto kLongestPaceSleep = std::chrono::milliseconds(20);
-
-SendPace::Nanos sinceEpoch(Clock::time_point at) {
-  return std::chrono::duration_cast<SendPace::Nanos>(at.time_since_epoch());
-}
-
-SendPace::Nanos characterTime(const LinkSettings& settings) {
-  const long bits =
-      1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) + settings.stopBits;
-  return SendPace::Nanos(bits * 1'000'000'000LL / std::max(settings.speed, 1L));
-}
 
 bool portInUse(const ChannelList& channels, int port) {
   for (Channel* channel : channels.all()) {
@@ -89,11 +72,7 @@ Text SerialLink::readBytes(int n) {
   bytes.reserve(static_cast<std::size_t>(n));
   std::unique_lock lock(mutex_);
   while (bytes.size() < static_cast<std::size_t>(n)) {
-    if (pendingError_) {
-      const ErrorNumber number = *pendingError_;
-      pendingError_.reset();
-      throw Failure(number);
-    }
+    reportPendingError();
     if (count_.load() == 0) {
       if (aborted_) throw StopRequested();
       if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
@@ -116,79 +95,53 @@ void SerialLink::writeBytes(const Text& bytes) {
   }
 }
 
-void SerialLink::writeFlowControlled(const Text& bytes, SendPace& pace) {
-  bool wentAhead = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    wentAhead = awaitTurn(pace, !wentAhead);
-    driver_.sendByte(settings_.portNumber, byteAt(bytes, i));
-    pace.byteSent(sinceEpoch(Clock::now()));
-  }
+void SerialLink::writeByte(std::uint8_t byte) {
+  driver_.sendByte(settings_.portNumber, byte);
 }
 
-SendPace SerialLink::startPace() const {
-  return SendPace(characterTime(settings_), paceClock());
-}
-
-SendPace::Nanos SerialLink::paceClock() {
-  return sinceEpoch(Clock::now());
-}
-
-bool SerialLink::awaitTurn(SendPace& pace, bool mayGoAhead) {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      bool held = takeFlowBytes(pace, false);
-      while (held) {
-        if (aborted_) throw StopRequested();
-        if (pendingError_) {
-          const ErrorNumber number = *pendingError_;
-          pendingError_.reset();
-          throw Failure(number);
-        }
-        if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
-        arrived_.wait(lock);
-        held = takeFlowBytes(pace, true);
-      }
-      if (aborted_) throw StopRequested();
-    }
-    // The common case, a byte due with nothing from the far end, costs a look at the count
-    // and one at the clock. Like a UART's holding register, which takes the next byte while
-    // the one before is still on the line, a byte may go one interval before its moment,
-    // when the byte before it did not: so the far end's bytes are looked at before every
-    // byte, no sooner than a UART would, and the wait wakes once for two bytes.
-    const Clock::time_point now = Clock::now();
-    const Clock::time_point due{std::chrono::duration_cast<Clock::duration>(pace.nextByteAt())};
-    if (now >= due) return false;
-    if (mayGoAhead && due - now <= pace.byteTime()) return true;
-    // This wait needs no wake-up for the far end's bytes: they are looked at just before the
-    // byte goes, which is as soon as they matter. A plain sleep is the cheapest wait there
-    // is, and the pace sleeps before every byte.
-    std::this_thread::sleep_until(std::min(due, now + kLongestPaceSleep));
-  }
-}
-
-bool SerialLink::takeFlowBytes(SendPace& pace, bool held) {
-  if (count_.load() == 0) return held;
-  // Bytes waiting are taken as a read takes them: a failure pending is reported first.
-  if (pendingError_) {
-    const ErrorNumber number = *pendingError_;
-    pendingError_.reset();
-    throw Failure(number);
-  }
-  const SendPace::Nanos at = sinceEpoch(Clock::now());
-  while (count_.load() > 0) {
-    const std::uint8_t byte = receiveBuffer_[static_cast<std::size_t>(readPosition_)];
+Text SerialLink::takeWaiting() {
+  std::lock_guard lock(mutex_);
+  if (aborted_) throw StopRequested();
+  reportPendingError();
+  Text bytes;
+  const std::int32_t count = count_.load();
+  if (count == 0) return bytes;
+  bytes.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    bytes.push_back(static_cast<char>(receiveBuffer_[static_cast<std::size_t>(readPosition_)]));
     readPosition_ = (readPosition_ + 1) % kBufferSize;
-    count_.fetch_sub(1);
-    if (!held && byte == static_cast<std::uint8_t>(kXoff)) {
-      held = true;
-      pace.xoff(at);
-    } else if (held && byte == static_cast<std::uint8_t>(kXon)) {
-      held = false;
-      pace.xon(at);
+  }
+  count_.fetch_sub(count);
+  return bytes;
+}
+
+void SerialLink::awaitArrival(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (aborted_) throw StopRequested();
+    if (count_.load() > 0 || pendingError_) return;
+    if (receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
+    if (until == std::chrono::steady_clock::time_point::max()) {
+      arrived_.wait(lock);
+    } else if (arrived_.wait_until(lock, until) == std::cv_status::timeout) {
+      if (aborted_) throw StopRequested();
+      return;
     }
   }
-  return held;
+}
+
+void SerialLink::sleepUntil(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  // Arrivals wake this wait too; it sleeps on, since the far end's bytes are looked at just
+  // before the next byte goes, which is as soon as they matter.
+  if (arrived_.wait_until(lock, until, [this] { return aborted_; })) throw StopRequested();
+}
+
+void SerialLink::reportPendingError() {
+  if (!pendingError_) return;
+  const ErrorNumber number = *pendingError_;
+  pendingError_.reset();
+  throw Failure(number);
 }
 
 void SerialLink::close() {

@@ -9,6 +9,7 @@
 // 15 (n > 32750); writeBytes 24, 57 (the device went away). close never fails.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +22,6 @@
 #include "core/Text.h"
 #include "serial/LinkSettings.h"
 #include "serial/PortDriver.h"
-#include "serial/SendPace.h"
 
 namespace vorlix {
 
@@ -40,15 +40,16 @@ class SerialLink : public Channel, public ReceiveSink {
   std::int32_t bytesWaiting() const;
   Text readBytes(int n);
   void writeBytes(const Text& bytes);
-  // The send's writer, for a far end that holds the line with XOFF: before each byte it takes
-  // what the far end has sent from the buffer and drops it; an XOFF among it holds the next
-  // byte back until an XON comes (dropped too), and `pace` spaces the bytes. A failure
-  // pending when bytes are taken is reported as a read reports it; abortWaits ends a wait.
-  void writeFlowControlled(const Text& bytes, SendPace& pace);
-  // A pace at the line rate from now, for writeFlowControlled.
-  SendPace startPace() const;
-  // Now, on the clock of the pace.
-  static SendPace::Nanos paceClock();
+  void writeByte(std::uint8_t byte);
+  // What the far end has sent, taken from the buffer without waiting (for a send, which gives
+  // XOFF and XON their meaning). A failure pending is reported first, as a read reports it;
+  // after abortWaits StopRequested.
+  Text takeWaiting();
+  // Returns once a byte or a failure waits, or at `until`. StopRequested after abortWaits;
+  // Failure 57 when the device has gone away and nothing waits.
+  void awaitArrival(std::chrono::steady_clock::time_point until);
+  // Sleeps until `until`; StopRequested after abortWaits (at once, not at the end).
+  void sleepUntil(std::chrono::steady_clock::time_point until);
   void close() override;
 
   // ReceiveSink, called by the driver's reception context. storeReceivedByte never
@@ -81,11 +82,8 @@ class SerialLink : public Channel, public ReceiveSink {
     SerialLink& link_;
   };
 
-  // With the mutex held: drops what is waiting, minding XOFF and XON; true while an XOFF
-  // holds (`held`: whether one held before).
-  bool takeFlowBytes(SendPace& pace, bool held);
-  // Returns once the next byte may go; true when it goes ahead of its moment.
-  bool awaitTurn(SendPace& pace, bool mayGoAhead);
+  // With the mutex held: throws the failure pending, if any.
+  void reportPendingError();
 
   PortDriver& driver_;
   LinkSettings settings_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
+#include "serial/SteadyLinkClock.h"
 #include "transfers/FileChooser.h"
 #include "transfers/TransferScreen.h"
 
@@ -30,22 +32,46 @@ std::int64_t remainingLength(TransferContext& context, std::int64_t position, Ca
   return remaining < 0 ? 0 : remaining;
 }
 
-void sendChunk(TransferContext& context, SerialLink& link, SendPace& pace) {
-  while (atSite(CallSite::SendDrainWaiting, [&] { return link.bytesWaiting(); }) != 0) {
-    Text byte = atSite(CallSite::SendDrainRead, [&] { return link.readBytes(1); });
-    if (byte[0] == kXoff) {
-      // The pace learns of a pause between chunks as of one within a chunk.
-      pace.xoff(SerialLink::paceClock());
-      while (atSite(CallSite::SendXonWaitRead, [&] { return link.readBytes(1); })[0] != kXon) {
-      }
-      pace.xon(SerialLink::paceClock());
-    }
+// The notice of a send the laptop holds, on the rows the transfer screen leaves free.
+constexpr int kHoldRow = 24;
+constexpr int kNotListeningRow = 23;
+// A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
+// past its XOFF level it never sends XON: a hold that began this early may be that.
+constexpr std::int64_t kEarlyHoldBytes = 64;
+const Text kHoldNotice = "The laptop holds the line (XOFF). Ctrl-\\ ends the send.";
+const Text kNotListeningNotice =
+    "It may not have been listening (COM: opened late): start its load again.";
+
+class HoldNotice : public FlowSender::HoldWatcher {
+ public:
+  explicit HoldNotice(Console& console) : console_(console) {}
+
+  void holdLasting(std::int64_t sentBefore) override {
+    show(kHoldRow, kHoldNotice);
+    early_ = sentBefore < kEarlyHoldBytes;
+    if (early_) show(kNotListeningRow, kNotListeningNotice);
   }
-  // The laptop's XOFF holds the line between any two bytes of the chunk, not only between
-  // chunks: behind an adapter it arrives late, and a chunk written whole after it would
-  // overrun the laptop's buffer.
-  atSite(CallSite::SendWriteChunk,
-         [&] { link.writeFlowControlled(context.state.transferBuffer, pace); });
+  void holdEnded() override {
+    show(kHoldRow, Text(kHoldNotice.size(), ' '));
+    if (early_) show(kNotListeningRow, Text(kNotListeningNotice.size(), ' '));
+    early_ = false;
+  }
+
+ private:
+  void show(int row, const Text& text) {
+    // The session guarantees 80 x 24, so the move cannot fail.
+    console_.moveCursor(row, 1);
+    console_.printText(text);
+  }
+
+  Console& console_;
+  bool early_ = false;
+};
+
+void sendChunk(TransferContext& context, FlowSender& sender) {
+  atSite(CallSite::SendDrainRead, [&] { sender.takeFarEnd(); });
+  if (sender.held()) atSite(CallSite::SendXonWaitRead, [&] { sender.awaitOpenGate(); });
+  atSite(CallSite::SendWriteChunk, [&] { sender.send(context.state.transferBuffer); });
   atSite(CallSite::SendMoveCounter,
          [&] { context.console.moveCursor(kCounterRow, kCounterColumn); });
   context.console.printNumber(context.state.byteCount);
@@ -75,23 +101,21 @@ bool askEndOfFile(Console& console) {
 
 // Honours and drops the laptop's XOFF and XON until no XOFF stands and the line has been quiet
 // for a moment; a key ends it at once (and is used up).
-void settleAfterSend(TransferContext& context, SerialLink& link) {
+void settleAfterSend(TransferContext& context, SerialLink& link, FlowSender& sender) {
   using Clock = std::chrono::steady_clock;
   Readiness& keys = context.console.keyReadiness();
   const Clock::time_point deadline = Clock::now() + kLongestSettle;
   milliseconds left = kLongestSettle;
-  bool held = false;
   for (;;) {
-    while (atSite(CallSite::SendSettleWaiting, [&] { return link.bytesWaiting(); }) != 0) {
-      const char byte = atSite(CallSite::SendSettleRead, [&] { return link.readBytes(1); })[0];
-      if (byte == kXoff) held = true;
-      if (byte == kXon) held = false;
+    if (atSite(CallSite::SendSettleWaiting, [&] { return link.bytesWaiting(); }) != 0) {
+      atSite(CallSite::SendSettleRead, [&] { sender.takeFarEnd(); });
     }
     if (keys.isReady()) {
       context.console.readKey();
       return;
     }
     if (left <= milliseconds::zero()) return;
+    const bool held = sender.held();
     const milliseconds wait = held ? left : std::min(left, kQuietAfterSend);
     if (!context.waiter.waitForEitherFor(link.arrivals(), keys, wait)) {
       if (!held) return;  // quiet, and free
@@ -123,7 +147,10 @@ void sendTransfer(TransferContext& context) {
   console.readKey();
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
-  SendPace pace = link.startPace();
+  SteadyLinkClock clock(link);
+  FlowSender sender(link, clock);
+  HoldNotice notice(console);
+  sender.watchHolds(&notice);
   // The position in the file is kept exactly beside the single-precision count the screen
   // shows, which stops following it exactly beyond 2^27 bytes.
   std::int64_t position = 0;
@@ -132,21 +159,22 @@ void sendTransfer(TransferContext& context) {
                                   [&] { return context.files.read(kFileChannel, kChunkSize); });
     position += kChunkSize;
     state.byteCount += kChunkSize;
-    sendChunk(context, link, pace);
+    sendChunk(context, sender);
   }
   int rest = static_cast<int>(remainingLength(context, position, CallSite::SendLengthLast));
   state.transferBuffer =
       atSite(CallSite::SendReadLast, [&] { return context.files.read(kFileChannel, rest); });
   state.byteCount = static_cast<float>(
       atSite(CallSite::SendLengthFinal, [&] { return context.files.length(kFileChannel); }));
-  sendChunk(context, link, pace);
+  sendChunk(context, sender);
 
   atSite(CallSite::SendMoveQuestion, [&] { console.moveCursor(22, 17); });
   console.printText("Transfer done.  Do you need EOF? (Y/N)");
   if (askEndOfFile(console)) {
-    atSite(CallSite::SendWriteEof, [&] { link.writeBytes(Text(1, kEndOfFile)); });
+    // The end-of-file byte obeys the laptop's XOFF like every other byte.
+    atSite(CallSite::SendWriteEof, [&] { sender.send(Text(1, kEndOfFile)); });
   }
-  settleAfterSend(context, link);
+  settleAfterSend(context, link, sender);
   atSite(CallSite::SendCloseAll, [&] { context.channels.closeAll(); });
 }
 

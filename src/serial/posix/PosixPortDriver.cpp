@@ -24,12 +24,6 @@ constexpr auto kLastByteAllowance = 20ms;
 // However slow the line, bytes are not held back in the kernel longer than this.
 constexpr auto kLongestHoldWhileFull = 1s;
 
-std::chrono::nanoseconds characterTime(const LinkSettings& settings) {
-  const long bits =
-      1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) + settings.stopBits;
-  return std::chrono::nanoseconds(bits * 1'000'000'000LL / std::max(settings.speed, 1L));
-}
-
 timespec asTimespec(std::chrono::nanoseconds left) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
   return timespec{static_cast<time_t>(seconds.count()),
