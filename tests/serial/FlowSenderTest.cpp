@@ -158,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FlowSenderHoldNotice,
     ::testing::Values(
         HoldCase{"a hold of 1.5 s is not told", 70, 1500ms, {}},
-        // The XOFF comes about 18 ms in (70 bytes at the line rate, two bytes a wait).
-        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2018", "ended at 3000"}},
+        // The XOFF comes 35 ms in: 70 bytes at the line rate of 19200 bit/s, two a wait.
+        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2035", "ended at 3000"}},
         HoldCase{"an early hold is told with the bytes sent before it",
                  10,
                  5s,
-                 {"lasting 10 at 2002", "ended at 5000"}}));
+                 {"lasting 10 at 2004", "ended at 5000"}}));
 
 // laptop-sim's loading laptop, as its options set it up.
 laptopsim::LoadSettings laptop(Nanos take, Nanos linePause, Nanos latency) {
@@ -197,7 +197,7 @@ class FlowSenderIntoLaptop : public FlowSenderTest,
                              public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(FlowSenderIntoLaptop, LosesNothingAndKeepsUpWithTheLaptopsDrain) {
-  const std::string program = basicProgram(8000);
+  const std::string program = basicProgram(20000);
   VirtualLaptop laptop(driver_, clock_, GetParam().settings);
   FlowSender sender(link_, clock_);
   sender.send(program + std::string(1, kEndOfFile));
@@ -229,6 +229,46 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"TEXT's load", laptop(kTextTake, 0ms, 0ms), 0.97},
         LoadCase{"TEXT's load behind 8 ms", laptop(kTextTake, 0ms, 8ms), 0.97},
         LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.97}));
+
+struct FreeHold {
+  std::string name;
+  std::size_t after;  // the far end holds the line after this many bytes
+  Nanos hold;
+};
+void PrintTo(const FreeHold& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlowSenderAfterAHold : public FlowSenderTest,
+                             public ::testing::WithParamInterface<FreeHold> {};
+
+// A far end that holds the line once, for any time, and then takes everything at the line rate:
+// within 1 KB of its XON the send is back at (nearly) the line rate.
+TEST_P(FlowSenderAfterAHold, IsBackAtWhatTheFarEndTakesWithinAKilobyte) {
+  const FreeHold& c = GetParam();
+  Nanos xonAt{};
+  recordSends([this, &c, &xonAt](std::size_t count) {
+    if (count != c.after) return;
+    driver_.receive(1, kXoffByte);
+    xonAt = clock_.now() + c.hold;
+    clock_.at(xonAt, [this] { driver_.receive(1, kXonByte); });
+  });
+  FlowSender sender(link_, clock_);
+  sender.send(std::string(5000, 'f'));
+  ASSERT_EQ(sentAt_.size(), 5000u);
+  const std::size_t from = c.after + 1024;
+  const double seconds = std::chrono::duration<double>(sentAt_.back() - sentAt_[from]).count();
+  const double lineRate = 1e9 / static_cast<double>(lineTime().count());
+  EXPECT_GE(static_cast<double>(sentAt_.size() - 1 - from) / seconds, 0.95 * lineRate);
+  EXPECT_GE(sentAt_[c.after], xonAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlowSenderAfterAHold,
+                         ::testing::Values(FreeHold{"0.1 s after 40 bytes", 40, 100ms},
+                                           FreeHold{"2 s after 40 bytes", 40, 2s},
+                                           FreeHold{"60 s after 40 bytes", 40, 60s},
+                                           FreeHold{"2 s after 1000 bytes", 1000, 2s},
+                                           FreeHold{"10 s after 2000 bytes", 2000, 10s}));
 
 // The sender in a thread of its own on the real clock; what ended it.
 class BackgroundSend {

@@ -52,17 +52,23 @@ TEST_P(SendPaceScenario, EndsWithinItsBounds) {
   EXPECT_LE(pace.byteTime(), GetParam().highest);
 }
 
+// Spreads `count` bytes evenly from `from`, one every `gap`.
+void sendEvenly(SendPace& pace, int count, Nanos from, Nanos gap) {
+  for (int i = 0; i < count; ++i) pace.byteSent(from + gap * i);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SendPaceScenario,
     ::testing::Values(
         PaceCase{"a new send goes at the line rate", [](SendPace&) {}, kLine, kLine},
-        // 141 bytes in 100 ms, 41 of them in the laptop's buffer at its XOFF: 1000 bytes/s.
-        PaceCase{"the first XOFF paces a little below what the laptop absorbed",
+        // 141 bytes in 100 ms from an empty buffer to its 41 at the XOFF: about 1000 bytes/s
+        // taken, read a little high (1090) since a bursty drain's buffer tops its swing there.
+        PaceCase{"the first XOFF paces a little below what the laptop took",
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
                    p.xoff(milliseconds(100));
                  },
-                 microseconds(1003), microseconds(1007)},
+                 microseconds(918), microseconds(926)},
         PaceCase{"a far end that holds the line at once measures nothing: the line rate stays",
                  [](SendPace& p) {
                    sendAt(p, 40, Nanos{0});
@@ -75,45 +81,33 @@ INSTANTIATE_TEST_SUITE_P(
                    p.xoff(milliseconds(100));
                  },
                  kLine, kLine},
-        // Between two XOFFs the buffer held 41 both times: 1000 bytes in 1 s, pause included.
-        PaceCase{"between two XOFFs every byte sent was absorbed, the pause included",
+        // After the XON 500 bytes at 500 bytes/s went straight through; the next 500 came at
+        // 1250 bytes/s and filled the buffer: the laptop takes about 1175, not the 700 of the
+        // whole stretch (the two measures together: 1160).
+        PaceCase{"the stretch that filled the buffer sets the measure, not a slower start",
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
                    p.xoff(milliseconds(100));
-                   cycle(p, milliseconds(100), milliseconds(50), 2000, milliseconds(2000));
+                   p.xon(milliseconds(150));
+                   sendEvenly(p, 500, milliseconds(150), microseconds(2000));
+                   sendEvenly(p, 500, milliseconds(1150), microseconds(800));
+                   p.xoff(milliseconds(1550));
                  },
-                 microseconds(1005), microseconds(1006)},
-        PaceCase{"a pause far longer than draining the buffer is a hold and is left out",
+                 microseconds(860), microseconds(872)},
+        PaceCase{"a hold of any length between XOFF and XON is left out",
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
                    p.xoff(milliseconds(100));
-                   // Held 5 s, then 1039 bytes in 1 s: 1000 bytes/s once the rise is counted.
-                   cycle(p, milliseconds(100), milliseconds(5000), 1039, milliseconds(6000));
+                   // Held 5 s, then 1000 bytes evenly in 1 s up to the next XOFF.
+                   p.xon(milliseconds(5100));
+                   sendEvenly(p, 1000, milliseconds(5100), milliseconds(1));
+                   p.xoff(milliseconds(6100));
                  },
-                 microseconds(1000), microseconds(1010)},
-        PaceCase{"a hold right after the start, before any measure, is left out as well",
-                 [](SendPace& p) {
-                   sendAt(p, 40, Nanos{0});
-                   p.xoff(milliseconds(21));
-                   // Held 2 s, then 539 bytes in 0.5 s.
-                   cycle(p, milliseconds(21), milliseconds(2000), 539, milliseconds(2500));
-                 },
-                 microseconds(995), microseconds(1010)},
-        PaceCase{"a slow laptop's pause, as long as its drain needs, is no hold",
+                 microseconds(1015), microseconds(1030)},
+        PaceCase{"a laptop that takes 11 bytes a second slows it to a 32nd of the line rate only",
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(1000));  // 100 bytes/s
-                   // 62 bytes take 620 ms to drain; 100 bytes in 1 s all told.
-                   cycle(p, milliseconds(1000), milliseconds(600), 100, milliseconds(1000));
-                 },
-                 microseconds(10'000), microseconds(10'100)},
-        PaceCase{"a laptop that absorbs nothing slows it to a 32nd of the line rate at most",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                   for (int i = 1; i < 40; ++i) {
-                     cycle(p, milliseconds(100 * i), milliseconds(90), 1, milliseconds(100));
-                   }
+                   p.xoff(milliseconds(10'000));
                  },
                  kLine * 32, kLine * 32},
         PaceCase{"without an XOFF the pace climbs back, about 1% in 500 bytes",
@@ -123,7 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
                    p.xon(milliseconds(150));
                    sendOnTime(p, 500);
                  },
-                 microseconds(990), microseconds(997)},
+                 microseconds(910), microseconds(916)},
+        PaceCase{"the climb doubles with every KB without an XOFF",
+                 [](SendPace& p) {
+                   sendAt(p, 141, Nanos{0});
+                   p.xoff(milliseconds(100));
+                   p.xon(milliseconds(150));
+                   sendOnTime(p, 3072);  // 2%, 4% and 8% faster: about 14%
+                 },
+                 microseconds(795), microseconds(815)},
         PaceCase{"the climb never passes the line rate",
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
