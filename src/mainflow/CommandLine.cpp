@@ -1,6 +1,8 @@
 #include "mainflow/CommandLine.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "mainflow/StartUp.h"
 
@@ -85,9 +87,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (alone != nullptr) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-      if (i == aloneAt) continue;
-      return refused("unexpected argument " + quoted(arguments[i]) + " with " +
+    if (arguments.size() > 1) {
+      const std::string& first = arguments[aloneAt == 0 ? 1 : 0];  // the first other one
+      return refused("unexpected argument " + quoted(first) + " with " +
                      quoted(arguments[aloneAt]));
     }
     CommandLine line;
