@@ -2,8 +2,9 @@
 # Checks the installation and the Debian package of vorlix:
 #   scripts/package-check.sh [BUILD_DIR]     (default: $VORLIX_BUILD_DIR, else build)
 # Configures and builds the programs and manual pages in BUILD_DIR (reusing what is there),
-# installs into a temporary prefix and runs what was installed, checks that both manual pages
-# are there and render without a warning, builds the package with cpack into a temporary
+# checks that man/ holds page templates only and that the build wrote the pages, installs into
+# a temporary prefix and runs what was installed, checks that both manual pages are there and
+# render without a warning, builds the package with cpack into a temporary
 # folder and checks its contents and control fields. As root with apt-get at hand it also
 # installs the package, runs it from /usr/bin, finds its manual pages, and removes it again.
 # Needs no terminal; ends with a summary, and a non-zero status on the first failed check.
@@ -53,6 +54,21 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.t
 [ -n "$version" ] || fail "project version in $build_dir/CMakeCache.txt"
 pass "configured and built vorlix $version"
 
+# The sources hold templates only (man/NAME.1.in), which nobody can take for a page; the build
+# writes the pages, the version filled in, to BUILD_DIR/man/NAME.1.
+for template in "$here"/man/*; do
+  case "$template" in
+    *.1.in) ;;
+    *) fail "$template in man/ is not named like a template (NAME.1.in)" ;;
+  esac
+  name="$(basename "$template" .in)"
+  built="$build_dir/man/$name"
+  [ -f "$built" ] || fail "the build wrote no $built"
+  ! grep -q '@[A-Z_]*@' "$built" || fail "$built still holds a template placeholder"
+  grep -q "^\.TH .*\"vorlix $version\"" "$built" || fail "$built is not marked vorlix $version"
+done
+pass "man/*.1.in templates; pages written to $build_dir/man with version $version"
+
 # A manual page renders when groff, with every warning on, says nothing about it, and when
 # man (if installed) formats it without a complaint.
 render_check() {
@@ -81,8 +97,18 @@ got="$("$prefix/bin/vorlix" --version)" || fail "installed vorlix --version exit
 [ "$got" = "vorlix $version" ] || fail "installed vorlix --version says '$got', not 'vorlix $version'"
 pass "installed vorlix --version: $got"
 
+"$prefix/bin/vorlix" -h >"$work/help.txt" || fail "installed vorlix -h exits with $?"
+head -1 "$work/help.txt" | grep -q '^Usage: vorlix ' || fail "installed vorlix -h prints no usage"
+status=0
+"$prefix/bin/vorlix" --bogus >"$work/refused.out" 2>"$work/refused.err" || status=$?
+[ "$status" = 2 ] || fail "installed vorlix --bogus exits with $status, not 2"
+[ ! -s "$work/refused.out" ] || fail "installed vorlix --bogus wrote to standard output"
+[ "$(head -1 "$work/refused.err")" = "vorlix: unknown option '--bogus'" ] ||
+  fail "installed vorlix --bogus says '$(head -1 "$work/refused.err")'"
+pass "installed vorlix -h prints the usage; vorlix --bogus is refused with status 2"
+
 "$prefix/bin/laptop-sim" --help >"$work/sim-help.txt" || fail "installed laptop-sim --help"
-grep -q '^usage: laptop-sim' "$work/sim-help.txt" || fail "laptop-sim --help prints no usage"
+grep -qi '^usage: laptop-sim' "$work/sim-help.txt" || fail "laptop-sim --help prints no usage"
 pass "installed laptop-sim --help"
 
 for name in vorlix laptop-sim; do
@@ -170,7 +196,7 @@ else
   [ -x /usr/bin/vorlix ] || fail "/usr/bin/vorlix missing after install"
   got="$(/usr/bin/vorlix --version)" || fail "/usr/bin/vorlix --version"
   [ "$got" = "vorlix $version" ] || fail "/usr/bin/vorlix --version says '$got'"
-  /usr/bin/laptop-sim --help | grep -q '^usage: laptop-sim' || fail "/usr/bin/laptop-sim --help"
+  /usr/bin/laptop-sim --help | grep -qi '^usage: laptop-sim' || fail "/usr/bin/laptop-sim --help"
   pass "/usr/bin/vorlix --version: $got; /usr/bin/laptop-sim --help"
   if command -v man >/dev/null; then
     for name in vorlix laptop-sim; do

@@ -16,8 +16,8 @@
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
+#include "mainflow/CommandLine.h"
 #include "mainflow/ProgramCycle.h"
-#include "mainflow/StartUp.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/posix/PortListing.h"
 #include "serial/posix/PosixPortDriver.h"
@@ -26,23 +26,6 @@ namespace {
 
 // The build gives the version, from the one place it is set: CMake's project().
 constexpr const char* kVersion = "vorlix " VORLIX_VERSION;
-
-constexpr const char* kUsage =
-    "Usage: vorlix [PORT][T]\n"
-    "       vorlix --ports | --help | --version\n"
-    "Moves files over a serial line between this PC and a Model 100 / Tandy 200 laptop.\n"
-    "\n"
-    "  PORT   1 to 4: COM1 to COM4 (default 1; any other number asks for the port)\n"
-    "  T      a T among the first three characters selects 19200 bit/s (default 9600)\n"
-    "  --ports  lists COM1 to COM4: the device, where it came from, what it is, and whether\n"
-    "           another program holds it\n"
-    "\n"
-    "COMn is the device named by VORLIX_COMn, e.g. VORLIX_COM1=/dev/serial/by-id/usb-FTDI_...;\n"
-    "unset, /dev/ttyS(n-1) when the kernel found a UART there; the numbers left go to the USB\n"
-    "serial adapters of /dev/serial/by-id, in name order.\n"
-    "VORLIX_DRIVER=pc runs the port through the PC UART driver on an emulated PC.\n"
-    "Keys: R receive, S send, Q quit; Ctrl-\\ ends the program at once.\n"
-    "See vorlix(1) for the error numbers.\n";
 
 std::unique_ptr<vorlix::PortDriver> makeDriver() {
   const char* choice = std::getenv("VORLIX_DRIVER");
@@ -56,19 +39,26 @@ std::unique_ptr<vorlix::PortDriver> makeDriver() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--ports") {
-    const vorlix::PortLocator locator([](const char* name) { return std::getenv(name); });
-    std::fputs(vorlix::portListing(locator).c_str(), stdout);
-    return 0;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    std::printf("%s\n", kVersion);
-    return 0;
+  const vorlix::CommandLine command =
+      vorlix::readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.action) {
+    case vorlix::CommandAction::Help:
+      std::fputs(vorlix::helpText().c_str(), stdout);
+      return 0;
+    case vorlix::CommandAction::Version:
+      std::printf("%s\n", kVersion);
+      return 0;
+    case vorlix::CommandAction::Ports: {
+      const vorlix::PortLocator locator([](const char* name) { return std::getenv(name); });
+      std::fputs(vorlix::portListing(locator).c_str(), stdout);
+      return 0;
+    }
+    case vorlix::CommandAction::Refuse:
+      // Before the terminal and any port are touched.
+      std::fputs(vorlix::refusalText(command.problem).c_str(), stderr);
+      return vorlix::kRefusedExitStatus;
+    case vorlix::CommandAction::Run:
+      break;
   }
 
   vorlix::ChannelList channels;
@@ -90,7 +80,7 @@ int main(int argc, char** argv) {
   vorlix::PollWaiter waiter(stopSignals.stopDescriptor());
   vorlix::Services services{console, channels, files, search, waiter};
   vorlix::ProgramState state;
-  state.commandTail = vorlix::commandTail(arguments);
+  state.commandTail = command.tail;
   vorlix::programCycle(services, *driver, state);
   channels.closeAllIgnoringFailures();
   terminal->restore();

@@ -43,6 +43,14 @@ void Console::clearScreen() {
   finish();
 }
 
+void Console::clearToEndOfScreen() {
+  const Position from = scrollPending_ ? Position{kRows, 1} : cursor_;
+  std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(from.row, from.column)),
+            cells_.end(), kBlank);
+  display_.clearFrom(from.row, from.column);
+  finish();
+}
+
 void Console::moveCursor(int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > width_) throw Failure(kBadPosition);
   cursor_ = {row, column};

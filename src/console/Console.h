@@ -28,6 +28,10 @@ class Console {
 
   // --- output ---
   void clearScreen();
+  // Blanks the cursor's cell and everything after it to the end of the screen, row 25
+  // included; the cursor stays. While a scroll is pending the text has filled row 24, so only
+  // row 25 is blanked (and the scroll stays pending).
+  void clearToEndOfScreen();
   // Failure 5 unless 1 <= row <= 25 and 1 <= column <= W. Drops a pending scroll.
   void moveCursor(int row, int column);
   void printText(const Text& text);

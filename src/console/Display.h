@@ -20,6 +20,8 @@ class Display {
   virtual Position startCursor() = 0;
   // Blanks all 25 rows.
   virtual void clear() = 0;
+  // Blanks (row, column) and every cell after it, to the end of row 25.
+  virtual void clearFrom(int row, int column) = 0;
   virtual void putCell(int row, int column, std::uint8_t byte) = 0;
   // Rows 2..24 move up one row, row 24 becomes blank, row 25 stays.
   virtual void scrollUp() = 0;

@@ -11,6 +11,9 @@ Text errorMessage(int number, int location) {
 void errorStop(Console& console, ChannelList& channels, const Failure& failure) {
   console.endLine();
   console.printText(errorMessage(failure.number(), locationNumber(failure.location())));
+  // The rows below still hold the screen the failure interrupted; the shell writes its prompt
+  // on the row after the message, which must not show old text behind it.
+  console.clearToEndOfScreen();
   channels.closeAllIgnoringFailures();
 }
 

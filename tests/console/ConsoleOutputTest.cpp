@@ -1,5 +1,6 @@
-// Screen output: start-up, clearing, cursor moves, text placement with the fit check,
-// wrapping, the pending scroll at the end of row 24, scrolling, and the Display kept in step.
+// Screen output: start-up, clearing (all, or from the cursor to the end), cursor moves, text
+// placement with the fit check, wrapping, the pending scroll at the end of row 24, scrolling,
+// and the Display kept in step.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -339,6 +340,61 @@ TEST(ConsoleOutput, FortyColumnScreenWrapsAtColumn40) {
   EXPECT_THROW(on.console.moveCursor(1, 41), Failure);
   expectInStep(on);
 }
+
+// Every cell of all 25 rows holds a letter that says which row it is on.
+void fillWholeScreen(Console& console) {
+  for (int row = 1; row <= Console::kRows; ++row) {
+    console.moveCursor(row, 1);
+    console.printText(repeated(static_cast<char>('A' + row - 1), console.width()));
+  }
+}
+
+struct ClearToEndCase {
+  Position cursor;      // where moveCursor puts it; column 0: a text fills row 24 (scroll pending)
+  Position firstBlank;  // the first cell the clear blanks
+};
+
+class ClearToEndTest : public ::testing::TestWithParam<ClearToEndCase> {};
+
+TEST_P(ClearToEndTest, BlanksFromTheCursorToTheEndOfRow25AndKeepsTheCursor) {
+  const ClearToEndCase& c = GetParam();
+  ConsoleOn on;
+  fillWholeScreen(on.console);
+  if (c.cursor.column == 0) {
+    on.console.moveCursor(24, 75);
+    on.console.printText("abcdef");
+    ASSERT_TRUE(on.console.scrollPending());
+  } else {
+    on.console.moveCursor(c.cursor.row, c.cursor.column);
+  }
+  const Position before = on.console.cursor();
+  std::vector<std::string> expected;
+  for (int row = 1; row <= Console::kRows; ++row) expected.push_back(on.console.rowText(row));
+
+  on.console.clearToEndOfScreen();
+
+  for (int row = 1; row <= Console::kRows; ++row) {
+    std::string& text = expected[static_cast<std::size_t>(row - 1)];
+    if (row > c.firstBlank.row) text = repeated(' ', 80);
+    if (row == c.firstBlank.row) {
+      const auto kept = static_cast<std::size_t>(c.firstBlank.column - 1);
+      text = text.substr(0, kept) + std::string(80 - kept, ' ');
+    }
+    EXPECT_EQ(on.console.rowText(row), text) << "row " << row;
+  }
+  EXPECT_EQ(on.console.cursor(), before);
+  EXPECT_EQ(on.console.scrollPending(), c.cursor.column == 0);
+  EXPECT_EQ(on.display.clears, 0);
+  EXPECT_EQ(on.display.scrolls, 0);
+  expectInStep(on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, ClearToEndTest,
+                         ::testing::Values(ClearToEndCase{{12, 30}, {12, 30}},
+                                           ClearToEndCase{{1, 1}, {1, 1}},
+                                           ClearToEndCase{{21, 1}, {21, 1}},
+                                           ClearToEndCase{{25, 80}, {25, 80}},
+                                           ClearToEndCase{{24, 0}, {25, 1}}));
 
 }  // namespace
 }  // namespace vorlix::testing

@@ -1,8 +1,9 @@
 #pragma once
 // An in-memory Display for tests: 25 rows of `width` cells that start blank, the cursor and
-// its visibility as last set, and counts of clears, scrolls, cell writes and flushes.
-// `unflushed` says whether anything changed since the last flush. A position outside the
+// its visibility as last set, and counts of clears, partial clears, scrolls, cell writes and
+// flushes. `unflushed` says whether anything changed since the last flush. A position outside the
 // screen throws std::out_of_range, so a caller's bad coordinates fail the test.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -26,6 +27,11 @@ class FakeDisplay : public Display {
   void clear() override {
     cells_.assign(cells_.size(), ' ');
     ++clears;
+    unflushed = true;
+  }
+  void clearFrom(int row, int column) override {
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, column)), cells_.end(), ' ');
+    ++partialClears;
     unflushed = true;
   }
   void putCell(int row, int column, std::uint8_t byte) override {
@@ -72,6 +78,7 @@ class FakeDisplay : public Display {
   bool cursorVisible = true;
   bool unflushed = false;
   int clears = 0;
+  int partialClears = 0;
   int scrolls = 0;
   int cellWrites = 0;
   int flushes = 0;

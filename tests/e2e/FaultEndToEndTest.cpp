@@ -1,14 +1,17 @@
-// The real vorlix under faults and signals: a serial device that goes away mid-transfer, a
-// laptop that holds a send with XOFF for good, SIGTERM and SIGHUP during a receive, and a file
-// name that holds an escape sequence.
+// The real vorlix under faults and signals: a serial device that goes away mid-transfer, the
+// screen a failure stop leaves to the shell, a laptop that holds a send with XOFF for good,
+// SIGTERM and SIGHUP during a receive, and a file name that holds an escape sequence.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
@@ -143,6 +146,29 @@ TEST_F(FaultEndToEnd, TerminationSignalsDuringAReceiveWriteEveryByteTaken) {
     EXPECT_EQ(readFile(dir.path() / name), data);
     EXPECT_TRUE(tmux->waitForText("Receive file: " + name, 1s));
   }
+}
+
+TEST_F(FaultEndToEnd, FailureStopLeavesTheShellCleanRowsBelowItsMessage) {
+  start();
+  startReceive("clean.do");
+  laptopSends(pattern(100));
+  line.reset();  // the restart after the receive finds no port
+  tmux->sendText(" ");
+  ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+  const std::vector<std::string> rows = tmux->capturePane();
+  const auto message = std::find(rows.begin(), rows.end(), "Error 68 at pgm-ctr: 200");
+  ASSERT_NE(message, rows.end()) << tmux->screen();
+  // What stood above the message stays: the receive's screen up to its counter.
+  const auto shows = [](const std::string& text) {
+    return [text](const std::string& row) { return row.find(text) != std::string::npos; };
+  };
+  EXPECT_NE(std::find_if(rows.begin(), message, shows("Receive file: CLEAN.DO")), message)
+      << tmux->screen();
+  EXPECT_TRUE(shows("Bytes:    100")(message[-1])) << tmux->screen();
+  // Below it, "Press any key to end transfer..." is gone: the shell writes on clean rows.
+  ASSERT_NE(message + 1, rows.end());
+  EXPECT_EQ(message[1], "status=0") << tmux->screen();
+  for (auto row = message + 2; row != rows.end(); ++row) EXPECT_EQ(*row, "") << tmux->screen();
 }
 
 TEST_F(FaultEndToEnd, FileNameWithAnEscapeSequenceIsListedAsGlyphs) {

@@ -51,7 +51,7 @@ std::vector<std::string> manPageCommands() {
   std::vector<std::string> commands;
   bool inWalkthrough = false;
   bool inExample = false;
-  for (std::string line : linesOf("man/vorlix.1")) {
+  for (std::string line : linesOf("man/vorlix.1.in")) {
     if (line.starts_with("Trying it without a laptop")) inWalkthrough = true;
     if (line.starts_with(".SH")) inWalkthrough = false;
     if (!inWalkthrough) continue;

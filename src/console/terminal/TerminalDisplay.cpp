@@ -44,6 +44,16 @@ void TerminalDisplay::clear() {
   changes_ = FrameChanges{true, 0, FrameChanges::kAllRows};
 }
 
+void TerminalDisplay::clearFrom(int row, int column) {
+  if (row < 1 || row > Frame::kRows || column < 1 || column > kWidth) return;
+  // Blank cells over what stood there before the program, too: the renderer writes every
+  // cell that does not show a blank already.
+  for (int r = row; r <= Frame::kRows; ++r) {
+    for (int c = r == row ? column : 1; c <= kWidth; ++c) wanted_.at(r, c) = kBlankCell;
+    changes_.dirtyRows |= 1u << (r - 1);
+  }
+}
+
 void TerminalDisplay::putCell(int row, int column, std::uint8_t byte) {
   if (row < 1 || row > Frame::kRows || column < 1 || column > kWidth) return;
   wanted_.at(row, column) = byte;

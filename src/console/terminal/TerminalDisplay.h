@@ -51,6 +51,7 @@ class TerminalDisplay : public Display {
   int width() const override { return kWidth; }
   Position startCursor() override { return startCursor_; }
   void clear() override;
+  void clearFrom(int row, int column) override;
   void putCell(int row, int column, std::uint8_t byte) override;
   void scrollUp() override;
   void setCursor(int row, int column) override;

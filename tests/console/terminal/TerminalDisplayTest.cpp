@@ -133,6 +133,23 @@ TEST_F(ConsoleOnTerminal, CounterUpdatesWriteOnlyWhatChanged) {
   EXPECT_EQ(terminalRow(20), padded(std::string(28, ' ') + " 124"));
 }
 
+TEST_F(ConsoleOnTerminal, ClearToEndBlanksTheModelAndEarlierTextBelowTheCursor) {
+  start(25, Position{3, 1}, "\x1b[2;1H$ vorlix\x1b[9;1Hold text\x1b[25;1Hstatus line");
+  console_->moveCursor(8, 4);
+  console_->printText("abcdef");
+  console_->moveCursor(20, 24);
+  console_->printText("Bytes:  1500");
+  console_->moveCursor(8, 7);
+  console_->clearToEndOfScreen();
+  pump();
+  EXPECT_EQ(terminalRow(2), padded("$ vorlix"));  // above the cursor: kept
+  EXPECT_EQ(terminalRow(8), padded("   abc"));
+  for (int row = 9; row <= 25; ++row) EXPECT_EQ(terminalRow(row), padded("")) << row;
+  std::uint64_t before = display_->bytesWritten();
+  console_->clearToEndOfScreen();
+  EXPECT_EQ(display_->bytesWritten(), before);  // blank already: nothing to send
+}
+
 TEST_F(ConsoleOnTerminal, FinishLeavesTheCursorAtTheConsoleCursor) {
   start(24, Position{3, 1});
   console_->clearScreen();

@@ -68,7 +68,7 @@ std::vector<std::string> readmeExample() {
 // The lines of the manual page's example, below the --ports option, with groff's "\-" read as
 // the "-" it prints.
 std::vector<std::string> manualExample() {
-  std::ifstream page(std::string(VORLIX_SOURCE_DIR) + "/man/vorlix.1");
+  std::ifstream page(std::string(VORLIX_SOURCE_DIR) + "/man/vorlix.1.in");
   std::vector<std::string> lines;
   std::string line;
   bool option = false;
