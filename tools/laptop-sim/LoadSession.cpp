@@ -6,7 +6,7 @@
 namespace vorlix::laptopsim {
 
 LoadSession::LoadSession(LoadSettings settings)
-    : settings_(settings), pacer_(settings.byteTime), loader_(settings_.loader) {}
+    : settings_(settings), pacer_(settings.byteTime), loader_(settings.loader) {}
 
 void LoadSession::lineRead(std::string_view bytes, Nanos readTime) {
   if (over()) return;
