@@ -108,7 +108,7 @@ status=0
 pass "installed vorlix -h prints the usage; vorlix --bogus is refused with status 2"
 
 "$prefix/bin/laptop-sim" --help >"$work/sim-help.txt" || fail "installed laptop-sim --help"
-grep -qi '^usage: laptop-sim' "$work/sim-help.txt" || fail "laptop-sim --help prints no usage"
+grep -q '^Usage: laptop-sim' "$work/sim-help.txt" || fail "laptop-sim --help prints no usage"
 pass "installed laptop-sim --help"
 
 for name in vorlix laptop-sim; do
@@ -196,7 +196,7 @@ else
   [ -x /usr/bin/vorlix ] || fail "/usr/bin/vorlix missing after install"
   got="$(/usr/bin/vorlix --version)" || fail "/usr/bin/vorlix --version"
   [ "$got" = "vorlix $version" ] || fail "/usr/bin/vorlix --version says '$got'"
-  /usr/bin/laptop-sim --help | grep -qi '^usage: laptop-sim' || fail "/usr/bin/laptop-sim --help"
+  /usr/bin/laptop-sim --help | grep -q '^Usage: laptop-sim' || fail "/usr/bin/laptop-sim --help"
   pass "/usr/bin/vorlix --version: $got; /usr/bin/laptop-sim --help"
   if command -v man >/dev/null; then
     for name in vorlix laptop-sim; do

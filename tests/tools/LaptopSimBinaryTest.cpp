@@ -252,6 +252,38 @@ class LaptopSimProgram : public testing::Test {
 
   std::string errors() const { return readFile(dir_ / "stderr.txt"); }
 
+  struct Finished {
+    int status;
+    std::string out;
+    std::string err;
+  };
+
+  // Runs the program to its end (within a few seconds) with no terminal and no PC.
+  Finished runToEnd(const std::vector<std::string>& args) {
+    const std::string outPath = (dir_ / "run-stdout.txt").string();
+    const std::string errPath = (dir_ / "run-stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> all{binary()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      return {-1, {}, {}};
+    }
+    const int status = exitCode(milliseconds(5000));
+    return {status, readFile(outPath), readFile(errPath)};
+  }
+
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   int out_ = -1;
@@ -369,6 +401,122 @@ TEST_F(LaptopSimProgram, BytesThePcHasNotReadYetOutliveTheEndOfTheRun) {
   PcPort pc(path);
   ASSERT_TRUE(pc.isOpen()) << "the port outlives the transfers while bytes wait for the PC";
   EXPECT_EQ(pc.readCount(saved.size(), milliseconds(3000)), saved);
+  EXPECT_EQ(exitCode(milliseconds(3000)), 0) << errors();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct ConventionCase {
+  std::vector<std::string> args;
+  int status;
+  bool onStdout;                     // else on standard error; the other stream stays empty
+  std::vector<std::string> opening;  // the first lines
+  bool nothingMore;                  // those are all the lines
+};
+
+const std::string kUsageLine = "Usage: laptop-sim [OPTION]... TRANSFER...";
+const std::string kTryLine = "Try 'laptop-sim --help' for more information.";
+
+TEST_F(LaptopSimProgram, HelpVersionAndUsageErrorsFollowTheCommandLineConventions) {
+  const ConventionCase cases[] = {
+      {{"--help"}, 0, true, {kUsageLine}, false},
+      {{"-h"}, 0, true, {kUsageLine}, false},
+      {{"--version"}, 0, true, {"laptop-sim " VORLIX_VERSION}, true},
+      {{"-V"}, 0, true, {"laptop-sim " VORLIX_VERSION}, true},
+      {{"--fast", "load"},
+       2,
+       false,
+       {"laptop-sim: unknown option '--fast'", kUsageLine, kTryLine},
+       true},
+      {{"load", "--speed", "fast"},
+       2,
+       false,
+       {"laptop-sim: --speed: not a number from 1 to 10000000: 'fast'", kUsageLine, kTryLine},
+       true},
+      {{"load", "--hold", "100"},
+       2,
+       false,
+       {"laptop-sim: --hold: AT:MS with AT from 1 and MS from 1 to 86400000, not '100'", kUsageLine,
+        kTryLine},
+       true},
+  };
+  for (const ConventionCase& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : std::string()));
+    const Finished run = runToEnd(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(c.onStdout ? run.err : run.out, "");
+    const std::vector<std::string> lines = linesOf(c.onStdout ? run.out : run.err);
+    ASSERT_GE(lines.size(), c.opening.size()) << run.out << run.err;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.opening.size()), c.opening);
+    if (c.nothingMore) {
+      EXPECT_EQ(lines.size(), c.opening.size()) << run.out << run.err;
+    }
+  }
+  // The help lists the options, then the exit statuses.
+  const std::string help = runToEnd({"--help"}).out;
+  const auto options = help.find("\nOptions:\n");
+  EXPECT_NE(options, std::string::npos) << help;
+  EXPECT_NE(help.find("\n  --opens-after N  ", options), std::string::npos) << help;
+  EXPECT_NE(help.find("\nExit status:\n  0  ", options), std::string::npos) << help;
+}
+
+TEST_F(LaptopSimProgram, ALateOpenLosesTheFirstBytesAndTheSummaryCountsThem) {
+  const std::string early(30, 'j');
+  const std::string rest = printable(200);
+  const std::string path = start(
+      {"--speed", "19200", "--opens-after", "30", "load", "--out", (dir_ / "out.bin").string()});
+  ASSERT_FALSE(path.empty()) << errors();
+  PcPort pc(path);
+  ASSERT_TRUE(pc.isOpen());
+  pc.write(early + rest + kEndOfFile);
+  const auto summary = readSummary(milliseconds(5000));
+  EXPECT_EQ(number(summary, "bytes_before_open"), 30);
+  EXPECT_EQ(number(summary, "bytes_loaded"), static_cast<long>(rest.size()));
+  EXPECT_EQ(number(summary, "bytes_lost"), 0);
+  EXPECT_EQ(number(summary, "xoff_count"), 0) << "30 early bytes are fewer than the XOFF needs";
+  EXPECT_EQ(number(summary, "holds"), 0);
+  EXPECT_EQ(summary.at("rate_after_hold"), "0.0");
+  EXPECT_EQ(summary.at("end"), "eof");
+  EXPECT_EQ(summary.at("result"), "lost bytes");
+  EXPECT_EQ(readFile(dir_ / "out.bin"), rest);
+  EXPECT_EQ(exitCode(milliseconds(3000)), 1) << errors();
+}
+
+// The PC writes 100 bytes at once: the hold at the 50th lets the buffer fill to the XOFF (at
+// the 90th); the PC sends the rest after the XON that follows the hold.
+TEST_F(LaptopSimProgram, AHoldDrawsAnXoffAndTheSummaryGivesTheRateAfterIt) {
+  const std::string first = printable(100);
+  const std::string second = printable(150);
+  const std::string path = start(
+      {"--speed", "19200", "--hold", "50:1000", "load", "--out", (dir_ / "out.bin").string()});
+  ASSERT_FALSE(path.empty()) << errors();
+  {
+    PcPort pc(path);
+    ASSERT_TRUE(pc.isOpen());
+    pc.write(first);
+    EXPECT_EQ(pc.readCount(1, milliseconds(5000)), std::string(1, kXoff));
+    ASSERT_TRUE(awaitXon(pc));
+    pc.write(second + kEndOfFile);
+  }
+  const auto summary = readSummary(milliseconds(5000));
+  EXPECT_EQ(number(summary, "holds"), 1);
+  EXPECT_EQ(number(summary, "xoff_count"), 1);
+  EXPECT_EQ(number(summary, "xon_count"), 1);
+  EXPECT_EQ(number(summary, "most_after_xoff"), 10);
+  EXPECT_EQ(number(summary, "bytes_lost"), 0);
+  EXPECT_EQ(number(summary, "bytes_before_open"), 0);
+  // 151 bytes after the hold, over its end to the last: below the line's 1920 bytes/s, since
+  // the queue had to run down to the XON first.
+  const double afterHold = std::stod(summary.at("rate_after_hold"));
+  EXPECT_GT(afterHold, 0.0);
+  EXPECT_LT(afterHold, 1920.0);
+  EXPECT_EQ(summary.at("result"), "complete");
+  EXPECT_EQ(readFile(dir_ / "out.bin"), first + second);
   EXPECT_EQ(exitCode(milliseconds(3000)), 0) << errors();
 }
 

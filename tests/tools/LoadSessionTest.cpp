@@ -65,6 +65,55 @@ TEST(LoadSession, TheLaptopsSignalsReachThePcLateEvenAfterTheLoadHasEnded) {
   EXPECT_EQ(session.nextSignalDue(), std::nullopt);
 }
 
+struct TimerCase {
+  long latencyMs;
+  std::optional<long> timerMs;
+  long dueMs;
+};
+
+// The load starts at 5 ms and its XOFF goes at 46 ms, 41 ms into the load.
+TEST(LoadSession, TheLatencyTimerLetsSignalsThroughAtItsTicksFromTheLoadsStart) {
+  const TimerCase cases[] = {{0, std::nullopt, 46},
+                             {8, std::nullopt, 54},
+                             {0, 16, 53} /* the tick at 48 ms in */,
+                             {8, 16, 69} /* 49 ms in, to the tick at 64 */,
+                             {7, 16, 53} /* on the tick at 48 */,
+                             {0, 1, 46},
+                             {0, 100, 105}};
+  for (const TimerCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "latency " << c.latencyMs << " ms, timer " << c.timerMs.value_or(0) << " ms");
+    LoadSettings s = settings(std::chrono::hours(1));
+    s.start = milliseconds(5);
+    s.latency = milliseconds(c.latencyMs);
+    if (c.timerMs) s.latencyTimer = milliseconds(*c.timerMs);
+    LoadSession session(s);
+    session.lineRead(numbered(42), milliseconds(5));  // the first taken at once, 41 queued
+    session.advance(milliseconds(46));
+    ASSERT_EQ(session.loader().counts().xoffSent, 1u);
+    EXPECT_EQ(session.nextSignalDue(), milliseconds(c.dueMs));
+    EXPECT_EQ(session.takeSignals(milliseconds(c.dueMs) - Nanos{1}), "");
+    EXPECT_EQ(session.takeSignals(milliseconds(c.dueMs)), std::string(1, static_cast<char>(kXoff)));
+  }
+}
+
+TEST(LoadSession, XonBehindATimerKeepsItsOrderAndTick) {
+  LoadSettings s = settings(kByte * 2);
+  s.latencyTimer = milliseconds(16);
+  LoadSession session(s);
+  session.lineRead(numbered(100), Nanos{0});  // the XOFF at the 82nd
+  std::string got;
+  for (Nanos at{0}; at < milliseconds(400); at += std::chrono::microseconds(250)) {
+    session.advance(at);
+    const std::string now = session.takeSignals(at);
+    if (!now.empty()) {
+      EXPECT_EQ(at % milliseconds(16), Nanos{0}) << "a signal between ticks at " << at.count();
+    }
+    got += now;
+  }
+  EXPECT_EQ(got, std::string({static_cast<char>(kXoff), static_cast<char>(kXon)}));
+}
+
 TEST(LoadSession, SlowProgramLosesBytesOfABurstAndSaysXoffOnce) {
   LoadSession session(settings(kByte * 2));
   const std::string burst = numbered(400);

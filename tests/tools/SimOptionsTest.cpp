@@ -81,11 +81,79 @@ TEST(SimOptions, DrainProfilesAndTheLatency) {
   EXPECT_EQ(linePause(plain), Nanos{});
 }
 
-TEST(SimOptions, HelpNeedsNoTransfer) {
-  const ParsedOptions parsed = parseSimOptions({"--help"});
-  ASSERT_TRUE(parsed.options);
-  EXPECT_TRUE(parsed.options->help);
-  EXPECT_NE(simUsage().find("--quiet-ms"), std::string::npos);
+TEST(SimOptions, HoldsTheLatencyTimerAndALateOpen) {
+  const ParsedOptions parsed =
+      parseSimOptions({"--hold", "100:50", "--hold=3000:20", "--hold-every", "2048:1000",
+                       "--latency-timer", "16", "--opens-after=50", "load"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const SimOptions& o = *parsed.options;
+  const HoldPlan plan = holdPlan(o);
+  EXPECT_EQ(plan.after(99), std::nullopt);
+  EXPECT_EQ(plan.after(100), milliseconds(50));
+  EXPECT_EQ(plan.after(2048), milliseconds(1000));
+  EXPECT_EQ(plan.after(3000), milliseconds(20));
+  EXPECT_EQ(plan.after(4096), milliseconds(1000));
+  EXPECT_EQ(latencyTimer(o), milliseconds(16));
+  EXPECT_EQ(o.opensAfter, 50);
+
+  const SimOptions plain = *parseSimOptions({"load"}).options;
+  EXPECT_TRUE(holdPlan(plain).empty());
+  EXPECT_EQ(latencyTimer(plain), std::nullopt);
+  EXPECT_EQ(plain.opensAfter, 0) << "open before the first byte";
+  EXPECT_EQ(latencyTimer(*parseSimOptions({"--latency-timer", "0", "load"}).options), std::nullopt);
+}
+
+struct AloneLine {
+  std::vector<std::string> args;
+  bool help;
+  bool version;
+};
+
+TEST(SimOptions, HelpAndVersionNeedNoTransfer) {
+  const AloneLine lines[] = {{{"--help"}, true, false},
+                             {{"-h"}, true, false},
+                             {{"--version"}, false, true},
+                             {{"-V"}, false, true},
+                             {{"--speed", "19200", "-V"}, false, true}};
+  for (const AloneLine& line : lines) {
+    const ParsedOptions parsed = parseSimOptions(line.args);
+    ASSERT_TRUE(parsed.options) << line.args[0] << ": " << parsed.error;
+    EXPECT_EQ(parsed.options->help, line.help) << line.args[0];
+    EXPECT_EQ(parsed.options->version, line.version) << line.args[0];
+  }
+}
+
+TEST(SimOptions, TheHelpGivesEveryOptionALineOfItsOwn) {
+  const std::string usage = simUsage();
+  EXPECT_EQ(usage.rfind(simUsageLine() + "\n", 0), 0u);
+  EXPECT_EQ(simUsageLine(), "Usage: laptop-sim [OPTION]... TRANSFER...");
+  for (const char* option : {"--speed BPS",
+                             "--rate BYTES",
+                             "--lag N",
+                             "--no-eof",
+                             "--start-now",
+                             "--drain BYTES",
+                             "--drain-profile P",
+                             "--hold AT:MS",
+                             "--hold-every BYTES:MS",
+                             "--opens-after N",
+                             "--latency MS",
+                             "--latency-timer MS",
+                             "--raw",
+                             "--quiet-ms MS",
+                             "--text-load",
+                             "--out FILE",
+                             "--repeat N",
+                             "--link PATH",
+                             "-h, --help",
+                             "-V, --version"}) {
+    EXPECT_NE(usage.find("\n  " + std::string(option) + "  "), std::string::npos) << option;
+  }
+  const auto options = usage.find("\nOptions:\n");
+  const auto exitStatus = usage.find("\nExit status:\n  0  ");
+  EXPECT_NE(options, std::string::npos);
+  EXPECT_NE(exitStatus, std::string::npos);
+  EXPECT_LT(options, exitStatus);
 }
 
 struct BadLine {
@@ -115,11 +183,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"load", "--speed", "96x"}, "96x"}, BadLine{{"load", "--speed", "0"}, "--speed"},
         BadLine{{"load", "--drain", "-5"}, "--drain"}, BadLine{{"load", "--lag", ""}, "--lag"},
         BadLine{{"load", "--raw=1"}, "takes no value"},
-        BadLine{{"load", "--fast"}, "unknown argument: --fast"},
-        BadLine{{"load", "unload"}, "unknown argument: unload"},
+        BadLine{{"load", "--fast"}, "unknown option '--fast'"},
+        BadLine{{"load", "--fast=3"}, "unknown option '--fast'"},
+        BadLine{{"-x", "load"}, "unknown option '-x'"},
+        BadLine{{"-", "load"}, "unknown option '-'"},
+        BadLine{{"load", "unload"}, "unknown transfer 'unload'"},
+        BadLine{{"load", "--version=2"}, "--version takes no value"},
         BadLine{{"load", "--drain-profile", "fast"}, "fast"},
         BadLine{{"load", "--drain-profile", "text", "--drain", "300"}, "exclude each other"},
-        BadLine{{"load", "--latency", "-1"}, "--latency"}));
+        BadLine{{"load", "--latency", "-1"}, "--latency"},
+        BadLine{{"load", "--latency-timer", "-1"}, "--latency-timer"},
+        BadLine{{"load", "--latency-timer", "10001"}, "--latency-timer: not a number from 0 to"},
+        BadLine{{"load", "--hold", "5"}, "--hold: AT:MS"},
+        BadLine{{"load", "--hold", "0:5"}, "'0:5'"}, BadLine{{"load", "--hold", "5:0"}, "'5:0'"},
+        BadLine{{"load", "--hold", "a:b"}, "--hold"}, BadLine{{"load", "--hold", "5:"}, "--hold"},
+        BadLine{{"load", "--hold"}, "--hold needs a value"},
+        BadLine{{"load", "--hold-every", "2048"}, "--hold-every: BYTES:MS"},
+        BadLine{{"load", "--hold-every", "2048:-1"}, "--hold-every"},
+        BadLine{{"load", "--opens-after", "x"}, "--opens-after"},
+        BadLine{{"load", "--opens-after", "-3"}, "--opens-after"}));
 
 TEST(SimOptions, LaterLoadsOfARunGetNumberedFiles) {
   EXPECT_EQ(loadOutputPath("out.bin", 1), "out.bin");

@@ -7,7 +7,8 @@
 
 namespace vorlix::laptopsim {
 
-LaptopLoader::LaptopLoader(LoaderSettings settings) : settings_(settings) {}
+LaptopLoader::LaptopLoader(LoaderSettings settings)
+    : settings_(std::move(settings)), opened_(settings_.opensAfter == 0) {}
 
 void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
   drainUntil(arrival);
@@ -15,12 +16,23 @@ void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
   ++counts_.received;
   if (!firstArrival_) firstArrival_ = arrival;
   noteActivity(arrival);
+  if (lastHoldEnd_ && arrival >= *lastHoldEnd_) {
+    ++counts_.arrivedAfterHold;
+    counts_.afterHoldSpan = arrival - *lastHoldEnd_;
+  }
   if (xoffOutstanding_) {
     ++afterXoff_;
     counts_.mostAfterXoff = std::max(counts_.mostAfterXoff, afterXoff_);
   }
+  if (!opened_) ++counts_.beforeOpen;
+  store(byte, arrival);
+  if (!opened_ && counts_.received == settings_.opensAfter) open(arrival);
+  if (const auto length = settings_.holds.after(counts_.received)) hold(arrival, *length);
+}
+
+void LaptopLoader::store(std::uint8_t byte, Nanos arrival) {
   if (!settings_.raw && (byte == kXon || byte == kXoff)) {
-    ++counts_.flowIgnored;
+    if (opened_) ++counts_.flowIgnored;
     return;
   }
   if (queue_.size() >= kXoffLevel && !xoffOutstanding_) {
@@ -30,7 +42,7 @@ void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
     ++counts_.xoffSent;
   }
   if (queue_.size() >= kBufferSize) {
-    ++counts_.lost;
+    if (opened_) ++counts_.lost;
     return;
   }
   // An idle program takes a byte as soon as it arrives. (Behind a queued byte the program is
@@ -39,16 +51,35 @@ void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
   queue_.push_back(byte);
 }
 
+// Opening COM: empties the buffer but leaves the XOFF mark as it is: after an early XOFF no
+// new one can come, and nothing left to take means no XON either.
+void LaptopLoader::open(Nanos at) {
+  opened_ = true;
+  queue_.clear();
+  freeAt_ = std::max(freeAt_, at);
+}
+
+void LaptopLoader::hold(Nanos from, Nanos length) {
+  ++counts_.holds;
+  const Nanos end = from + length;
+  freeAt_ = std::max(freeAt_, end);
+  if (!lastHoldEnd_ || end > *lastHoldEnd_) {
+    lastHoldEnd_ = end;
+    counts_.arrivedAfterHold = 0;
+    counts_.afterHoldSpan = Nanos{};
+  }
+}
+
 void LaptopLoader::drainUntil(Nanos now) {
-  while (!ended_ && !queue_.empty() && freeAt_ <= now) takeOne();
+  while (opened_ && !ended_ && !queue_.empty() && freeAt_ <= now) takeOne();
 }
 
 void LaptopLoader::finish() {
-  while (!ended_ && !queue_.empty()) takeOne();
+  while (opened_ && !ended_ && !queue_.empty()) takeOne();
 }
 
 std::optional<Nanos> LaptopLoader::nextTake() const {
-  if (ended_ || queue_.empty()) return std::nullopt;
+  if (!opened_ || ended_ || queue_.empty()) return std::nullopt;
   return freeAt_;
 }
 

@@ -3,8 +3,13 @@
 // line go into a 64-byte buffer; the loading program takes one byte every `takeTime` while the
 // buffer holds any, and after taking a CR it stops for `linePause` more (BASIC storing the
 // line it has read). When a byte arrives with 40 or more queued the laptop owes the PC one XOFF
-// (only one until the matching XON); when a take leaves fewer than 3 queued after an XOFF it
-// owes an XON. A byte that arrives with 64 queued is lost and counted.
+// (only one until the matching XON), so the buffer holds 41 at every XOFF; when a take leaves
+// fewer than 3 queued after an XOFF it owes an XON (counted once the byte has left: the
+// firmware's XON leaves at most 2 behind it). A byte that arrives with 64 queued is lost and
+// counted.
+// The program may stop taking for a while at the arrivals its `holds` name. With `opensAfter`
+// N it has not opened COM: yet: bytes fill the buffer (and may draw the XOFF) but nothing is
+// taken, and when the N-th has arrived the open empties the buffer and keeps the XOFF mark.
 // By default 17 and 19 never reach the buffer (flow control for the laptop's own sending) and
 // the load ends when the program takes the byte 26, which is not stored; bytes after it are
 // ignored. In raw mode every byte is data and only the caller ends the load (`finish`).
@@ -16,28 +21,35 @@
 #include <string>
 #include <vector>
 
+#include "laptop-sim/HoldPlan.h"
 #include "laptop-sim/SimTime.h"
 #include "laptop-sim/TextLoadFilter.h"
 
 namespace vorlix::laptopsim {
 
 struct LoaderSettings {
-  bool raw = false;       // keep 17, 19 and 26 as data
-  bool textLoad = false;  // pass what is taken through TEXT Load's line-end handling
-  Nanos takeTime{};       // the loading program's time per byte
-  Nanos linePause{};      // its time for each line, after the CR
+  bool raw = false;            // keep 17, 19 and 26 as data
+  bool textLoad = false;       // pass what is taken through TEXT Load's line-end handling
+  Nanos takeTime{};            // the loading program's time per byte
+  Nanos linePause{};           // its time for each line, after the CR
+  HoldPlan holds{};            // when it stops taking for a while
+  std::size_t opensAfter = 0;  // it opens COM: once this many bytes have arrived; 0: before
 };
 
 struct LoadCounts {
   std::size_t received = 0;     // bytes that arrived before the load ended
   std::size_t loaded = 0;       // bytes stored (after TEXT Load's changes)
-  std::size_t lost = 0;         // bytes that met a full buffer
-  std::size_t flowIgnored = 0;  // 17 and 19 kept out of the buffer
+  std::size_t lost = 0;         // bytes that met a full buffer after the open
+  std::size_t flowIgnored = 0;  // 17 and 19 kept out of the buffer after the open
+  std::size_t beforeOpen = 0;   // bytes that arrived before the open: lost to the load
   std::size_t xoffSent = 0;
   std::size_t xonSent = 0;
   std::size_t mostAfterXoff = 0;  // the most bytes that arrived after one XOFF, before its XON
   std::size_t taken = 0;          // bytes the program took (the 26 included)
   Nanos busy{};                   // the program's own time for them
+  std::size_t holds = 0;
+  std::size_t arrivedAfterHold = 0;  // bytes that arrived after the end of the last hold
+  Nanos afterHoldSpan{};             // from that end to the last of them
 };
 
 // A byte for the PC and the moment the laptop sent it.
@@ -72,13 +84,19 @@ class LaptopLoader {
   std::string takeLoaded();
 
   bool ended() const { return ended_; }
+  bool opened() const { return opened_; }
   std::size_t queued() const { return queue_.size(); }
   const LoadCounts& counts() const { return counts_; }
   std::optional<Nanos> firstArrival() const { return firstArrival_; }
   // The model time of the last arrival or take.
   std::optional<Nanos> lastActivity() const { return lastActivity_; }
+  // When the last hold ended (or ends); none before the first.
+  std::optional<Nanos> lastHoldEnd() const { return lastHoldEnd_; }
 
  private:
+  void store(std::uint8_t byte, Nanos arrival);
+  void open(Nanos at);
+  void hold(Nanos from, Nanos length);
   void takeOne();
   void noteActivity(Nanos at);
   void signal(char byte, Nanos at);
@@ -88,6 +106,7 @@ class LaptopLoader {
   std::deque<std::uint8_t> queue_;
   Nanos freeAt_ = Nanos::min();  // the program is ready for its next byte from then on
   bool xoffOutstanding_ = false;
+  bool opened_;
   bool ended_ = false;
   std::size_t afterXoff_ = 0;
   std::vector<TimedSignal> signals_;
@@ -95,6 +114,7 @@ class LaptopLoader {
   LoadCounts counts_;
   std::optional<Nanos> firstArrival_;
   std::optional<Nanos> lastActivity_;
+  std::optional<Nanos> lastHoldEnd_;
 };
 
 }  // namespace vorlix::laptopsim

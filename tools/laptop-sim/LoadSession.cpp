@@ -64,8 +64,17 @@ std::optional<Nanos> LoadSession::nextSignalDue() const {
 
 void LoadSession::delaySignals() {
   for (const TimedSignal& s : loader_.takeTimedSignals()) {
-    onTheirWay_.push_back({s.byte, s.at + settings_.latency});
+    onTheirWay_.push_back({s.byte, reachesPc(s.at)});
   }
+}
+
+Nanos LoadSession::reachesPc(Nanos sent) const {
+  const Nanos delayed = sent + settings_.latency;
+  if (!settings_.latencyTimer || *settings_.latencyTimer <= Nanos{}) return delayed;
+  const Nanos tick = *settings_.latencyTimer;
+  const Nanos sinceStart = std::max(Nanos{}, delayed - settings_.start);
+  const auto ticks = (sinceStart.count() + tick.count() - 1) / tick.count();
+  return settings_.start + tick * ticks;
 }
 
 void LoadSession::arriveUntil(Nanos now) {

@@ -22,6 +22,10 @@ struct LoadSettings {
   Nanos byteTime{};            // line time of one byte
   std::optional<Nanos> quiet;  // end after this long without a byte; none: never
   Nanos latency{};             // from the laptop's XOFF or XON to the PC
+  // The laptop's XOFF and XON reach the PC only at the ticks of an adapter's latency timer,
+  // every this long from `start` (after `latency`, if both are set); none: no timer.
+  std::optional<Nanos> latencyTimer;
+  Nanos start{};  // the model time the load began
 };
 
 enum class LoadEnd { Running, EndOfFile, Quiet, Stopped, Finished };
@@ -60,6 +64,7 @@ class LoadSession {
   void arriveUntil(Nanos now);
   void finishWith(LoadEnd end);
   void delaySignals();
+  Nanos reachesPc(Nanos sent) const;
 
   LoadSettings settings_;
   LinePacer pacer_;

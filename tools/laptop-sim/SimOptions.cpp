@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace vorlix::laptopsim {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr long kMaxSpeed = 10'000'000;
 constexpr long kMaxRate = 1'000'000'000;
 constexpr long kMaxLatencyMs = 10'000;
+constexpr long kMaxHoldMs = 86'400'000;
 
 // BASIC's LOAD reads a line byte by byte and then stores it. These figures give about 1070
 // bytes/s for lines of 42 bytes, the rate and the mean line of a 10,964-byte program loaded by
@@ -37,6 +39,16 @@ std::optional<long> parseNumber(const std::string& text, long low, long high) {
   return value;
 }
 
+// "COUNT:MS": a count of bytes from 1 and a time in milliseconds from 1.
+std::optional<std::pair<std::size_t, Nanos>> parseCountAndTime(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const auto count = parseNumber(text.substr(0, colon), 1, kMaxRate);
+  const auto ms = parseNumber(text.substr(colon + 1), 1, kMaxHoldMs);
+  if (!count || !ms) return std::nullopt;
+  return std::pair{static_cast<std::size_t>(*count), Nanos{std::chrono::milliseconds(*ms)}};
+}
+
 struct NumberOption {
   long low;
   long high;
@@ -52,7 +64,40 @@ std::map<std::string, NumberOption> numberOptions() {
       {"--quiet-ms", {0, 86'400'000, [](SimOptions& o, long v) { o.quietMs = v; }}},
       {"--repeat", {0, kMaxRate, [](SimOptions& o, long v) { o.repeat = v; }}},
       {"--latency", {0, kMaxLatencyMs, [](SimOptions& o, long v) { o.latencyMs = v; }}},
+      {"--latency-timer", {0, kMaxLatencyMs, [](SimOptions& o, long v) { o.latencyTimerMs = v; }}},
+      {"--opens-after", {0, kMaxRate, [](SimOptions& o, long v) { o.opensAfter = v; }}},
   };
+}
+
+// Options with a value that is not a plain number.
+bool takesText(const std::string& name) {
+  return name == "--out" || name == "--link" || name == "--drain-profile" || name == "--hold" ||
+         name == "--hold-every";
+}
+
+std::optional<std::string> setText(SimOptions& options, const std::string& name,
+                                   const std::string& value) {
+  if (name == "--out") {
+    options.out = value;
+  } else if (name == "--link") {
+    options.link = value;
+  } else if (name == "--drain-profile") {
+    options.drainProfile = parseProfile(value);
+    if (!options.drainProfile) return "--drain-profile: basic or text, not '" + value + "'";
+  } else {
+    const auto parsed = parseCountAndTime(value);
+    if (!parsed) {
+      const std::string count = name == "--hold" ? "AT" : "BYTES";
+      return name + ": " + count + ":MS with " + count + " from 1 and MS from 1 to " +
+             std::to_string(kMaxHoldMs) + ", not '" + value + "'";
+    }
+    if (name == "--hold") {
+      options.holds.push_back({parsed->first, parsed->second});
+    } else {
+      options.holdEvery = PeriodicHold{parsed->first, parsed->second};
+    }
+  }
+  return std::nullopt;
 }
 
 bool setFlag(SimOptions& options, const std::string& name) {
@@ -66,6 +111,8 @@ bool setFlag(SimOptions& options, const std::string& name) {
     options.textLoad = true;
   } else if (name == "--help" || name == "-h") {
     options.help = true;
+  } else if (name == "--version" || name == "-V") {
+    options.version = true;
   } else {
     return false;
   }
@@ -90,69 +137,89 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
         name.resize(eq);
       }
     }
-    const bool takesValue =
-        table.contains(name) || name == "--out" || name == "--link" || name == "--drain-profile";
+    const bool takesValue = table.contains(name) || takesText(name);
     if (takesValue && !value) {
       if (i + 1 == args.size()) return failed(name + " needs a value");
       value = args[++i];
     }
     if (const auto number = table.find(name); number != table.end()) {
-      const auto parsed = parseNumber(*value, number->second.low, number->second.high);
-      if (!parsed) return failed(name + ": not a number in range: " + *value);
-      number->second.set(options, *parsed);
-    } else if (name == "--out") {
-      options.out = *value;
-    } else if (name == "--link") {
-      options.link = *value;
-    } else if (name == "--drain-profile") {
-      options.drainProfile = parseProfile(*value);
-      if (!options.drainProfile) return failed("--drain-profile: basic or text, not " + *value);
+      const auto& [low, high, set] = number->second;
+      const auto parsed = parseNumber(*value, low, high);
+      if (!parsed) {
+        return failed(name + ": not a number from " + std::to_string(low) + " to " +
+                      std::to_string(high) + ": '" + *value + "'");
+      }
+      set(options, *parsed);
+    } else if (takesText(name)) {
+      if (auto error = setText(options, name, *value)) return failed(std::move(*error));
     } else if (value) {
+      if (SimOptions probe; !setFlag(probe, name)) return failed("unknown option '" + name + "'");
       return failed(name + " takes no value");
     } else if (name == "save") {
       if (i + 1 == args.size()) return failed("save needs the file to send");
       options.actions.push_back({ActionKind::Save, args[++i]});
     } else if (name == "load") {
       options.actions.push_back({ActionKind::Load, {}});
-    } else if (!setFlag(options, name)) {
-      return failed("unknown argument: " + name);
+    } else if (setFlag(options, name)) {
+      continue;
+    } else if (name.starts_with("-")) {
+      return failed("unknown option '" + name + "'");
+    } else {
+      return failed("unknown transfer '" + name + "' (save FILE or load)");
     }
   }
   if (options.drain && options.drainProfile)
     return failed("--drain and --drain-profile exclude each other");
-  if (options.actions.empty() && !options.help)
+  if (options.actions.empty() && !options.help && !options.version)
     return failed("nothing to do: give save FILE or load");
   return {std::move(options), {}};
 }
 
+std::string simUsageLine() {
+  return "Usage: laptop-sim [OPTION]... TRANSFER...";
+}
+
 std::string simUsage() {
-  return "usage: laptop-sim [options] TRANSFER...\n"
+  return simUsageLine() +
+         "\n"
          "Plays a Model 100 / Tandy 200 on a pseudo-terminal; prints its path as 'port: PATH'.\n"
+         "\n"
          "Transfers, run in order:\n"
-         "  save FILE        the laptop sends FILE (then the byte 26), honouring XOFF/XON\n"
-         "  load             the laptop loads what the PC sends, into --out\n"
+         "  save FILE              the laptop sends FILE (then the byte 26), honouring XOFF/XON\n"
+         "  load                   the laptop loads what the PC sends, into --out\n"
+         "\n"
          "Options:\n"
-         "  --speed BPS      line speed in bit/s (default 9600; 10 bits a byte)\n"
-         "  --rate BYTES     save at BYTES per second in bursts of up to 64 bytes\n"
-         "  --lag N          a save sends N more bytes after an XOFF arrives\n"
-         "  --no-eof         a save does not end with the byte 26\n"
-         "  --start-now      a save starts at once (else on Enter or SIGUSR1)\n"
-         "  --drain BYTES    the loading program takes BYTES per second (default the line rate)\n"
-         "  --drain-profile basic|text\n"
-         "                   instead: take like BASIC's LOAD (0.3 ms a byte, 26.6 ms more at each\n"
-         "                   CR: about 1070 bytes/s for 42-byte lines) or TEXT's (1400 bytes/s)\n"
-         "  --latency MS     a load's XOFF and XON reach the PC MS late (an adapter's timer)\n"
-         "  --raw            a load keeps 17, 19 and 26 and ends on a quiet line or a signal\n"
-         "  --quiet-ms MS    a load ends after MS without a byte (raw default 1000; 0: never)\n"
-         "  --text-load      a load turns a lone CR into CR LF and drops NUL and DEL\n"
-         "  --out FILE       a load writes FILE (a run's later loads FILE.2, FILE.3, ...)\n"
-         "  --repeat N       run the transfers N times (default 1; 0: until SIGTERM)\n"
-         "  --link PATH      make PATH a symlink to the pty while running\n"
+         "  --speed BPS            line speed in bit/s (default 9600; 10 bits a byte)\n"
+         "  --rate BYTES           a save sends BYTES a second in bursts of up to 64 bytes\n"
+         "  --lag N                a save sends N more bytes after an XOFF arrives\n"
+         "  --no-eof               a save does not end with the byte 26\n"
+         "  --start-now            a save starts at once (else on Enter or SIGUSR1)\n"
+         "  --drain BYTES          a load's program takes BYTES a second (default the line rate)\n"
+         "  --drain-profile P      it takes like BASIC's LOAD (P basic) or TEXT's (P text)\n"
+         "  --hold AT:MS           once AT bytes have arrived it takes nothing for MS; repeatable\n"
+         "  --hold-every BYTES:MS  after every BYTES bytes arrived, it takes nothing for MS\n"
+         "  --opens-after N        it opens COM: when the N-th byte arrives, emptying the buffer\n"
+         "  --latency MS           a load's XOFF and XON reach the PC MS late\n"
+         "  --latency-timer MS     they reach the PC only at whole multiples of MS into the load\n"
+         "  --raw                  a load keeps 17, 19 and 26 and ends on a quiet line or a "
+         "signal\n"
+         "  --quiet-ms MS          a load ends after MS without a byte (raw default 1000; 0: "
+         "never)\n"
+         "  --text-load            a load turns a lone CR into CR LF and drops NUL and DEL\n"
+         "  --out FILE             a load writes FILE (a run's later loads FILE.2, FILE.3, ...)\n"
+         "  --repeat N             run the transfers N times (default 1; 0: until SIGTERM)\n"
+         "  --link PATH            make PATH a symlink to the pty while running\n"
+         "  -h, --help             print this help and exit\n"
+         "  -V, --version          print the version and exit\n"
+         "\n"
          "Signals: SIGUSR1 starts a save or ends a load at once; SIGUSR2 ends a load once\n"
          "every byte the PC has written has arrived; SIGTERM, SIGINT, SIGHUP end the run.\n"
          "After each transfer a summary follows on stdout, one 'key: value' a line.\n"
-         "Exit code 0 when every transfer completed; 1 when one was cut short or lost bytes;\n"
-         "2 on a usage or system error.\n";
+         "\n"
+         "Exit status:\n"
+         "  0  every transfer completed\n"
+         "  1  a transfer was cut short or lost bytes\n"
+         "  2  a usage error, a file that cannot be read or written, or a system error\n";
 }
 
 Nanos lineByteTime(const SimOptions& options) {
@@ -177,6 +244,15 @@ std::optional<Nanos> quietTime(const SimOptions& options) {
   const long ms = options.quietMs.value_or(options.raw ? kRawQuietMs : 0);
   if (ms == 0) return std::nullopt;
   return std::chrono::milliseconds(ms);
+}
+
+HoldPlan holdPlan(const SimOptions& options) {
+  return HoldPlan(options.holds, options.holdEvery);
+}
+
+std::optional<Nanos> latencyTimer(const SimOptions& options) {
+  if (options.latencyTimerMs == 0) return std::nullopt;
+  return std::chrono::milliseconds(options.latencyTimerMs);
 }
 
 std::string loadOutputPath(const std::string& out, long number) {

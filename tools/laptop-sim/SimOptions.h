@@ -1,11 +1,12 @@
 #pragma once
 // The command line of laptop-sim: options (anywhere) and a list of transfers run in order,
 // "save FILE" (the laptop sends FILE) and "load" (the laptop loads what the PC sends). A
-// parse error gives a message for the user and no options.
+// parse error gives a message for the user (naming the option) and no options.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "laptop-sim/HoldPlan.h"
 #include "laptop-sim/SimTime.h"
 
 namespace vorlix::laptopsim {
@@ -30,6 +31,10 @@ struct SimOptions {
   std::optional<long> drain;  // bytes/s the loading program takes; default the line rate
   std::optional<DrainProfile> drainProfile;  // instead of --drain
   long latencyMs = 0;                        // a load's XOFF and XON reach the PC this late
+  long latencyTimerMs = 0;  // ... and then only at the multiples of this from the load's start
+  std::vector<Hold> holds;  // a load's program stops taking once so many bytes have arrived
+  std::optional<PeriodicHold> holdEvery;  // ... and after every so many
+  long opensAfter = 0;          // a load's program opens COM: only once this many have arrived
   bool raw = false;             // a load keeps 17, 19 and 26 and ends only on a quiet line
   std::optional<long> quietMs;  // a load ends after this long without a byte
   bool textLoad = false;        // a load turns a lone CR into CR LF, drops NUL and DEL
@@ -38,6 +43,7 @@ struct SimOptions {
   std::string link;             // a symlink to the pty's path; empty: none
   std::vector<Action> actions;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {
@@ -46,6 +52,8 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseSimOptions(const std::vector<std::string>& args);
+// The first line of the help, which also follows a usage error.
+std::string simUsageLine();
 std::string simUsage();
 
 // A raw load without --quiet-ms ends after this long without a byte.
@@ -57,6 +65,8 @@ Nanos takeTime(const SimOptions& options);
 // The loading program's pause after each CR.
 Nanos linePause(const SimOptions& options);
 std::optional<Nanos> quietTime(const SimOptions& options);
+HoldPlan holdPlan(const SimOptions& options);
+std::optional<Nanos> latencyTimer(const SimOptions& options);
 // The file the `number`-th load of a run (from 1) writes: --out itself, then --out.2, --out.3...
 std::string loadOutputPath(const std::string& out, long number);
 

@@ -156,9 +156,13 @@ bool SimRunner::runLoad(long number) {
   settings.loader.textLoad = options_.textLoad;
   settings.loader.takeTime = takeTime(options_);
   settings.loader.linePause = linePause(options_);
+  settings.loader.holds = holdPlan(options_);
+  settings.loader.opensAfter = static_cast<std::size_t>(options_.opensAfter);
   settings.byteTime = lineByteTime(options_);
   settings.quiet = quietTime(options_);
   settings.latency = std::chrono::milliseconds(options_.latencyMs);
+  settings.latencyTimer = latencyTimer(options_);
+  settings.start = now();
   LoadSession session(settings);
   pendingOut_.clear();
   bool byStopSignal = false;
@@ -199,7 +203,9 @@ bool SimRunner::runLoad(long number) {
   const LoadCounts& counts = loader.counts();
   const Nanos elapsed =
       loader.firstArrival() ? *loader.lastActivity() - *loader.firstArrival() : Nanos{};
-  const bool complete = counts.lost == 0 && (options_.raw || session.end() == LoadEnd::EndOfFile);
+  // A load that missed its first bytes to a late open is not whole either.
+  const bool whole = counts.lost == 0 && counts.beforeOpen == 0;
+  const bool complete = whole && (options_.raw || session.end() == LoadEnd::EndOfFile);
   TransferSummary summary;
   summary.add("transfer", "load");
   if (!path.empty()) summary.add("out", path);
@@ -207,14 +213,17 @@ bool SimRunner::runLoad(long number) {
   summary.addCount("bytes_loaded", counts.loaded);
   summary.addCount("bytes_lost", counts.lost);
   summary.addCount("flow_bytes_ignored", counts.flowIgnored);
+  summary.addCount("bytes_before_open", counts.beforeOpen);
   summary.addCount("xoff_count", counts.xoffSent);
   summary.addCount("xon_count", counts.xonSent);
   summary.addCount("most_after_xoff", counts.mostAfterXoff);
   summary.addSeconds("elapsed_seconds", elapsed);
   summary.addRate("rate", counts.received, elapsed);
   summary.addRate("drain_rate", counts.taken, counts.busy);
+  summary.addCount("holds", counts.holds);
+  summary.addRate("rate_after_hold", counts.arrivedAfterHold, counts.afterHoldSpan);
   summary.add("end", endName(session.end(), byStopSignal));
-  summary.add("result", complete ? "complete" : counts.lost ? "lost bytes" : "cut short");
+  summary.add("result", complete ? "complete" : whole ? "cut short" : "lost bytes");
   report_ << summary.text() << std::endl;
   return complete;
 }

@@ -17,12 +17,19 @@ using namespace vorlix::laptopsim;
 int main(int argc, char** argv) {
   const ParsedOptions parsed = parseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
-    std::cerr << "laptop-sim: " << parsed.error << "\n" << simUsage();
+    std::cerr << "laptop-sim: " << parsed.error << "\n"
+              << simUsageLine() << "\n"
+              << "Try 'laptop-sim --help' for more information.\n";
     return 2;
   }
   const SimOptions& options = *parsed.options;
   if (options.help) {
     std::cout << simUsage();
+    return 0;
+  }
+  if (options.version) {
+    // The build gives the version, from the one place it is set: CMake's project().
+    std::cout << "laptop-sim " VORLIX_VERSION "\n";
     return 0;
   }
   for (const Action& action : options.actions) {
