@@ -166,8 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"lasting 10 at 2004", "ended at 5000"}}));
 
 // laptop-sim's loading laptop, as its options set it up.
-laptopsim::LoadSettings laptop(Nanos take, Nanos linePause, Nanos latency) {
+laptopsim::LoadSettings laptop(Nanos take, Nanos linePause, Nanos latency,
+                               std::optional<Nanos> latencyTimer = std::nullopt,
+                               std::optional<laptopsim::PeriodicHold> holds = std::nullopt) {
   laptopsim::LoadSettings settings;
+  settings.latencyTimer = latencyTimer;
+  settings.loader.holds = laptopsim::HoldPlan({}, holds);
   settings.loader.takeTime = take;
   settings.loader.linePause = linePause;
   settings.byteTime = std::chrono::microseconds(520);  // 19200 bit/s, 10 bits a byte
@@ -188,6 +192,7 @@ struct LoadCase {
   std::string name;
   laptopsim::LoadSettings settings;
   double leastOfDrain;  // the rate, as a share of what the laptop's program takes when never idle
+  Nanos eachHold{};     // the time of each hold, left out of the rate
 };
 void PrintTo(const LoadCase& c, std::ostream* os) {
   *os << c.name;
@@ -228,7 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BASIC's load behind 17 ms", laptop(kBasicTake, kBasicLine, 17ms), 0.97},
         LoadCase{"TEXT's load", laptop(kTextTake, 0ms, 0ms), 0.97},
         LoadCase{"TEXT's load behind 8 ms", laptop(kTextTake, 0ms, 8ms), 0.97},
-        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.97}));
+        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.97},
+        LoadCase{"BASIC's load behind a 16 ms latency timer",
+                 laptop(kBasicTake, kBasicLine, 0ms, 16ms), 0.97},
+        LoadCase{"TEXT's load behind a 4 ms latency timer", laptop(kTextTake, 0ms, 0ms, 4ms), 0.97},
+        LoadCase{"BASIC's load held for 1 s after every 2 KB",
+                 laptop(kBasicTake, kBasicLine, 0ms, 4ms, laptopsim::PeriodicHold{2048, 1s}), 0.97,
+                 1s}));
 
 struct FreeHold {
   std::string name;
