@@ -23,6 +23,11 @@ constexpr std::int64_t kLeastTaken = 16;
 // The estimate is made over the newest measures that hold at least this many bytes together,
 // so that no single short stretch sets it (BASIC takes its bytes in bursts of a line).
 constexpr std::int64_t kEstimateBytes = 1024;
+// A pause longer than this many times the time the laptop needs to drain its buffer (at most
+// kMostDrainedInPause bytes) is a hold. BASIC's storing of a line falls into a pause at times,
+// which the factor leaves room for.
+constexpr std::int64_t kHoldFactor = 2;
+constexpr std::int64_t kMostDrainedInPause = 62;
 // BASIC takes its bytes in bursts (a line quickly, then a pause to store it), so at its XOFF
 // its buffer stands at the top of a swing: on the mean it rose by less than the 39 or 41. The
 // measure counts that much less rise; for an even drain like TEXT's it then reads a little high
@@ -64,6 +69,8 @@ void SendPace::byteSent(Nanos at) {
 }
 
 void SendPace::xoff(Nanos at) {
+  beforeXoff_ = Undo{byteTime_, spanCount_, measuredBytes_};
+  xoffAt_ = at;
   if (sending_) {
     if (const std::optional<Span> span = fastestSpan(at)) remember(*span);
   }
@@ -76,6 +83,15 @@ void SendPace::xoff(Nanos at) {
 }
 
 void SendPace::xon(Nanos at) {
+  // A pause far longer than the laptop needs to drain its buffer at the pace just set was the
+  // laptop's program busy elsewhere, not the pace running ahead of it: its XOFF came from the
+  // hold, so what it measured (the pace itself) is dropped and the pace is as before it.
+  if (beforeXoff_ && (at - xoffAt_).count() > kHoldFactor * kMostDrainedInPause * byteTime_) {
+    byteTime_ = beforeXoff_->byteTime;
+    spanCount_ = beforeXoff_->spanCount;
+    measuredBytes_ = beforeXoff_->measuredBytes;
+  }
+  beforeXoff_.reset();
   startStretch(at, kRiseAfterXon - kBurstAllowance);
   // The line was held: the next byte may go at once.
   nextAt_ = std::min(nextAt_, at);

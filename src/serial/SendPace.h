@@ -7,7 +7,8 @@
 // over the stretch that filled it the laptop took what was sent less that rise. The stretch
 // that shows the highest rate is the one in which the buffer filled (before it the pace may have
 // been below the laptop's rate, and the laptop idle). Only time after the XON counts: a pause
-// of any length, the laptop's program busy elsewhere, never slows the rest of a send. Several
+// of any length, the laptop's program busy elsewhere, never slows the rest of a send, and the
+// measure at an XOFF that began such a hold is dropped at its XON. Several
 // XOFFs make one estimate; the pace goes a little below it, and while no XOFF comes it climbs
 // back, never above the line rate. Each send starts at the line rate.
 // Pure: the caller passes every moment (nanoseconds on one steady clock, never going back).
@@ -54,6 +55,12 @@ class SendPace {
     std::int64_t sent = 0;
     std::int64_t at = 0;
   };
+  // What an XOFF changed, undone at its XON when the pause was a hold.
+  struct Undo {
+    std::int64_t byteTime = 0;
+    std::size_t spanCount = 0;
+    std::int64_t measuredBytes = 0;
+  };
   static constexpr std::size_t kSpansKept = 8;
   static constexpr std::size_t kMostMarks = 256;
 
@@ -76,6 +83,8 @@ class SendPace {
   std::array<Span, kSpansKept> spans_{};
   std::size_t spanCount_ = 0;  // the newest is spans_[(spanCount_ - 1) % kSpansKept]
   std::int64_t measuredBytes_ = 0;
+  std::optional<Undo> beforeXoff_;
+  Nanos xoffAt_{};
 };
 
 }  // namespace vorlix

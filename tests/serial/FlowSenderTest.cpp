@@ -211,9 +211,12 @@ TEST_P(FlowSenderIntoLaptop, LosesNothingAndKeepsUpWithTheLaptopsDrain) {
   ASSERT_TRUE(laptop.session().over());
   EXPECT_EQ(counts.lost, 0u);
   EXPECT_EQ(laptop.session().takeLoaded(), program);
-  const double seconds = std::chrono::duration<double>(*laptop.session().loader().lastActivity() -
-                                                       *laptop.session().loader().firstArrival())
-                             .count();
+  // The laptop's holds are its own time, not the sender's.
+  const Nanos held = GetParam().eachHold * static_cast<long>(counts.holds);
+  const double seconds =
+      std::chrono::duration<double>(*laptop.session().loader().lastActivity() -
+                                    *laptop.session().loader().firstArrival() - held)
+          .count();
   const double drain = static_cast<double>(counts.taken) /
                        std::max(std::chrono::duration<double>(counts.busy).count(),
                                 static_cast<double>(counts.taken) * 520e-6);

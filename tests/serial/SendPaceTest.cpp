@@ -98,12 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
                    p.xoff(milliseconds(100));
-                   // Held 5 s, then 1000 bytes evenly in 1 s up to the next XOFF.
+                   // Held 5 s, then 1000 bytes evenly in 1 s up to the next XOFF: about 970
+                   // taken (the XOFF before the hold measured the hold's start, and is dropped).
                    p.xon(milliseconds(5100));
                    sendEvenly(p, 1000, milliseconds(5100), milliseconds(1));
                    p.xoff(milliseconds(6100));
                  },
-                 microseconds(1015), microseconds(1030)},
+                 microseconds(1030), microseconds(1042)},
+        // A free far end that holds the line after 200 bytes: its XOFF measured the pace, and
+        // the 2 s it held shows it was no overrun.
+        PaceCase{"the measure at an XOFF that began a hold is dropped at its XON",
+                 [](SendPace& p) {
+                   sendOnTime(p, 200);
+                   p.xoff(milliseconds(104));
+                   p.xon(milliseconds(2104));
+                 },
+                 kLine, kLine},
         PaceCase{"a laptop that takes 11 bytes a second slows it to a 32nd of the line rate only",
                  [](SendPace& p) {
                    sendAt(p, 141, Nanos{0});
