@@ -47,9 +47,9 @@ class HoldNotice : public FlowSender::HoldWatcher {
   explicit HoldNotice(Console& console) : console_(console) {}
 
   void holdLasting(std::int64_t sentBefore) override {
-    show(kHoldRow, kHoldNotice);
     early_ = sentBefore < kEarlyHoldBytes;
     if (early_) show(kNotListeningRow, kNotListeningNotice);
+    show(kHoldRow, kHoldNotice);
   }
   void holdEnded() override {
     show(kHoldRow, Text(kHoldNotice.size(), ' '));

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/ControlBytes.h"
 #include "transfers/SendTransfer.h"
 #include "transfers/TransferFixture.h"
 #include "transfers/TransferScreen.h"
@@ -182,6 +183,45 @@ TEST(SendTransfer, TheLaptopsLateXoffAndXonAreWaitedOutBeforeTheEnd) {
     }
     EXPECT_EQ(w.keyboard.queued(), c.keysLeft) << c.name;
     EXPECT_EQ(w.channels.size(), 0u) << c.name;
+  }
+}
+
+// A hold of 2 s or more shows on rows 23 and 24 until its XON; the end-of-file byte waits for
+// the XON like every other byte. The XON comes when the notice has appeared.
+TEST(SendTransfer, ALongHoldIsShownUntilItsXonAndTheEndOfFileByteWaitsForIt) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::size_t xoffAfter;  // bytes of the file
+    bool notListening;      // whether row 23 says the laptop may not have been listening
+  };
+  const std::string hold = "The laptop holds the line (XOFF). Ctrl-\\ ends the send.";
+  const std::string early =
+      "It may not have been listening (COM: opened late): start its load again.";
+  for (const Case& c : {Case{"a hold before the end-of-file byte, early in the send", 30, 30, true},
+                        Case{"a hold within the file, after 64 bytes", 120, 100, false}}) {
+    TransferWorld w;
+    const std::string content = bytes(c.length);
+    w.fs.addFile("/work/OUT.DO", content);
+    w.keyboard.type("out.do\rgy");
+    w.driver.onSend([&](int, std::uint8_t) {
+      if (w.driver.sent(1).size() == c.xoffAfter) w.driver.receive(1, std::string(1, kXoff));
+    });
+    std::string sentWhenShown;
+    std::string row23WhenShown;
+    w.display.onFlush = [&] {
+      if (!sentWhenShown.empty() || w.display.rowText(24).substr(0, hold.size()) != hold) return;
+      sentWhenShown = w.driver.sent(1);
+      row23WhenShown = w.display.rowText(23);
+      w.driver.receive(1, std::string(1, kXon));
+    };
+    auto ctx = w.context();
+    sendTransfer(ctx);
+    EXPECT_EQ(sentWhenShown, content.substr(0, c.xoffAfter)) << c.name;
+    EXPECT_EQ(row23WhenShown.substr(0, early.size()) == early, c.notListening) << c.name;
+    EXPECT_EQ(w.driver.sent(1), content + "\x1a") << c.name;
+    EXPECT_EQ(w.display.rowText(24), std::string(80, ' ')) << c.name;
+    EXPECT_EQ(w.display.rowText(23), std::string(80, ' ')) << c.name;
   }
 }
 
