@@ -286,5 +286,28 @@ TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
   EXPECT_EQ(readFile(dir.path() / "IN.DO"), saved + "\x1a");
 }
 
+// A laptop whose COM: opened only after the first bytes: they took its buffer past the XOFF
+// level and the open emptied it, so no XON ever comes. The transfer screen says so after 2 s,
+// and Ctrl-\ ends the send the clean way.
+TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslashEndsIt) {
+  writeFile(dir.path() / "PROG.BA", textOf(2000));
+  LaptopSimProcess sim({"--speed", "19200", "--opens-after", "58", "load"});
+  startVorlix(sim.port());
+  tmux->sendText("s");
+  ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
+  tmux->sendText("prog.ba");
+  tmux->sendKey("Enter");
+  ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s)) << tmux->screen();
+  tmux->sendKey("Enter");
+  ASSERT_TRUE(tmux->waitForText("The laptop holds the line (XOFF). Ctrl-\\ ends the send.", 20s))
+      << tmux->screen();
+  const std::vector<std::string> rows = tmux->capturePane();
+  EXPECT_EQ(rows[22].substr(0, 34), "It may not have been listening (CO") << tmux->screen();
+  tmux->sendKey("C-\\");
+  ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
+  sim.terminate();
+  EXPECT_TRUE(sim.finish(10s).has_value());
+}
+
 }  // namespace
 }  // namespace vorlix::testing
