@@ -43,27 +43,34 @@ void FlowSender::awaitOpenGate() {
 }
 
 void FlowSender::send(const Text& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  for (std::size_t i = 0; i < bytes.size();) {
     awaitTurn();
-    link_.writeByte(byteAt(bytes, i));
-    ++sent_;
-    pace_.byteSent(clock_.now());
+    // The byte after this one goes with it, one interval ahead of its moment, as a UART's
+    // holding register takes it while the first is on the line: one wake-up and one write for
+    // two bytes, and the far end's bytes were looked at just before both.
+    if (i + 1 < bytes.size()) {
+      link_.writePair(byteAt(bytes, i), byteAt(bytes, i + 1));
+      noteSent(2);
+      i += 2;
+    } else {
+      link_.writeByte(byteAt(bytes, i));
+      noteSent(1);
+      i += 1;
+    }
   }
+}
+
+void FlowSender::noteSent(int count) {
+  const Nanos now = clock_.now();
+  for (int k = 0; k < count; ++k) pace_.byteSent(now);
+  sent_ += count;
 }
 
 void FlowSender::awaitTurn() {
   for (;;) {
     awaitOpenGate();
-    const Nanos now = clock_.now();
     const Nanos due = pace_.nextByteAt();
-    if (now >= due) {
-      wentAhead_ = false;
-      return;
-    }
-    if (!wentAhead_ && due - now <= pace_.byteTime()) {
-      wentAhead_ = true;
-      return;
-    }
+    if (clock_.now() >= due) return;
     clock_.sleepUntil(due);
   }
 }

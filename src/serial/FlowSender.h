@@ -54,11 +54,9 @@ class FlowSender {
   const SendPace& pace() const { return pace_; }
 
  private:
-  // Returns once the next byte may go: the gate open and its moment come. Like a UART's
-  // holding register, which takes the next byte while the one before is still on the line, a
-  // byte may go one interval before its moment when the byte before it did not: the far end's
-  // bytes are still looked at before every byte, and the wait wakes once for two bytes.
+  // Returns once the next byte may go: the gate open and its moment come.
   void awaitTurn();
+  void noteSent(int count);
 
   SerialLink& link_;
   SendClock& clock_;
@@ -66,7 +64,6 @@ class FlowSender {
   SendPace pace_;
   HoldWatcher* watcher_ = nullptr;
   std::int64_t sent_ = 0;
-  bool wentAhead_ = false;
   Nanos heldSince_{};
   std::int64_t sentBeforeHold_ = 0;
   bool holdTold_ = false;

@@ -46,6 +46,12 @@ class PortDriver {
   // Checks the required lines (Failure 24), waits until the transmitter can take a byte,
   // hands it over. Failure 57 when the device has gone away.
   virtual void sendByte(int portNumber, std::uint8_t byte) = 0;
+  // Two bytes handed over at one moment, as a UART takes one into its shift register and the
+  // next into its holding register; the same failures.
+  virtual void sendPair(int portNumber, std::uint8_t first, std::uint8_t second) {
+    sendByte(portNumber, first);
+    sendByte(portNumber, second);
+  }
   // Ends reception and lowers the modem-control lines; DTR stays raised with keepDtr. Never
   // fails, never blocks on output held back by the far end.
   virtual void stop(int portNumber, bool keepDtr) = 0;

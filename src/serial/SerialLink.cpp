@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "core/Failure.h"
 #include "core/StopRequested.h"
@@ -12,6 +13,9 @@
 namespace vorlix {
 
 namespace {
+
+// A stop request ends a sleep of the pace within this long.
+constexpr auto kLongestPaceSleep = std::chrono::milliseconds(20);
 
 bool portInUse(const ChannelList& channels, int port) {
   for (Channel* channel : channels.all()) {
@@ -99,6 +103,10 @@ void SerialLink::writeByte(std::uint8_t byte) {
   driver_.sendByte(settings_.portNumber, byte);
 }
 
+void SerialLink::writePair(std::uint8_t first, std::uint8_t second) {
+  driver_.sendPair(settings_.portNumber, first, second);
+}
+
 Text SerialLink::takeWaiting() {
   std::lock_guard lock(mutex_);
   if (aborted_) throw StopRequested();
@@ -131,10 +139,15 @@ void SerialLink::awaitArrival(std::chrono::steady_clock::time_point until) {
 }
 
 void SerialLink::sleepUntil(std::chrono::steady_clock::time_point until) {
-  std::unique_lock lock(mutex_);
-  // Arrivals wake this wait too; it sleeps on, since the far end's bytes are looked at just
-  // before the next byte goes, which is as soon as they matter.
-  if (arrived_.wait_until(lock, until, [this] { return aborted_; })) throw StopRequested();
+  // The pace sleeps before nearly every byte: a plain sleep is the cheapest wait there is, and
+  // it needs no wake-up for the far end's bytes, which are looked at just before the next byte
+  // goes. A stop request ends it within kLongestPaceSleep.
+  for (;;) {
+    if (aborted_.load()) throw StopRequested();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return;
+    std::this_thread::sleep_until(std::min(until, now + kLongestPaceSleep));
+  }
 }
 
 void SerialLink::reportPendingError() {

@@ -41,6 +41,8 @@ class SerialLink : public Channel, public ReceiveSink {
   Text readBytes(int n);
   void writeBytes(const Text& bytes);
   void writeByte(std::uint8_t byte);
+  // Two bytes at one moment (a UART's shift and holding registers).
+  void writePair(std::uint8_t first, std::uint8_t second);
   // What the far end has sent, taken from the buffer without waiting (for a send, which gives
   // XOFF and XON their meaning). A failure pending is reported first, as a read reports it;
   // after abortWaits StopRequested.
@@ -93,7 +95,7 @@ class SerialLink : public Channel, public ReceiveSink {
   int readPosition_ = 0;
   std::optional<ErrorNumber> pendingError_;
   bool receptionEnded_ = false;
-  bool aborted_ = false;
+  std::atomic<bool> aborted_{false};  // read without the mutex by a sleep of the pace
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
   Arrivals arrivals_{*this};

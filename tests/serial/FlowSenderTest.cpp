@@ -55,7 +55,9 @@ class FlowSenderTest : public ::testing::Test {
   std::vector<Nanos> sentAt_;
 };
 
-TEST_F(FlowSenderTest, AnXoffAfterAnyByteHoldsTheNextUntilXonAndWhatCameMeanwhileIsDropped) {
+// Bytes go two at a time, as a UART takes the second into its holding register while the first
+// is on the line: an XOFF that comes with the first of two holds the byte after the second.
+TEST_F(FlowSenderTest, AnXoffHoldsTheNextBytesUntilXonAndWhatCameMeanwhileIsDropped) {
   recordSends([this](std::size_t count) {
     if (count == 5) driver_.receive(1, kXoffByte + "zz");
   });
@@ -64,8 +66,8 @@ TEST_F(FlowSenderTest, AnXoffAfterAnyByteHoldsTheNextUntilXonAndWhatCameMeanwhil
   sender.send(kChunk);
   EXPECT_EQ(driver_.sent(1), kChunk);
   ASSERT_EQ(sentAt_.size(), kChunk.size());
-  EXPECT_LT(sentAt_[4], 1s);
-  EXPECT_GE(sentAt_[5], 1s);
+  EXPECT_LT(sentAt_[5], 1s);
+  EXPECT_GE(sentAt_[6], 1s);
   EXPECT_EQ(sender.pauses(), 1);
   EXPECT_FALSE(sender.held());
   EXPECT_EQ(link_.bytesWaiting(), 0);
@@ -351,14 +353,14 @@ class FlowSenderHoldEnd : public FlowSenderTest, public ::testing::WithParamInte
 
 TEST_P(FlowSenderHoldEnd, EndsTheWaitWithNoFurtherByte) {
   driver_.onSend([this](int, std::uint8_t) {
-    if (driver_.sent(1).size() == 3) driver_.receive(1, kXoffByte);
+    if (driver_.sent(1).size() == 4) driver_.receive(1, kXoffByte);
   });
   BackgroundSend send(link_, kChunk);
-  ASSERT_TRUE(sentReaches(driver_, 3));
+  ASSERT_TRUE(sentReaches(driver_, 4));
   GetParam().end(driver_, link_);
   ASSERT_TRUE(send.finishedWithin(5s));
   EXPECT_EQ(send.outcome(), GetParam().outcome);
-  EXPECT_EQ(driver_.sent(1), kChunk.substr(0, 3));
+  EXPECT_EQ(driver_.sent(1), kChunk.substr(0, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,6 +97,15 @@ void PosixPortDriver::start(int portNumber, const LinkSettings& settings, Receiv
 }
 
 void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
+  handOver(portNumber, &byte, 1);
+}
+
+void PosixPortDriver::sendPair(int portNumber, std::uint8_t first, std::uint8_t second) {
+  const std::uint8_t pair[2] = {first, second};
+  handOver(portNumber, pair, 2);
+}
+
+void PosixPortDriver::handOver(int portNumber, const std::uint8_t* bytes, std::size_t count) {
   OpenPort* open = openPort(portNumber);
   if (open == nullptr) throw Failure(ErrorNumber::DeviceIoError);
   waitForLines(*open);
@@ -105,13 +114,18 @@ void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
   // still runs at its rate. Only a byte whose line time is over is waited out.
   sleepUntil(open->lineFreeAt - open->characterTime);
   if (Clock::now() >= open->lineFreeAt) waitUntilSent(*open);
-  while (!open->device.writeByte(byte)) waitWritable(*open);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t written = open->device.writeBytes(bytes + done, count - done);
+    if (written == 0) waitWritable(*open);
+    done += written;
+  }
   // A wake-up a little after the line came free is the timer's lateness, not the line's: the
-  // byte is counted from the moment the line was free, so a run of bytes keeps the line rate.
-  // After a real pause the line was idle and the byte starts now.
+  // bytes are counted from the moment the line was free, so a run of bytes keeps the line rate.
+  // After a real pause the line was idle and the first byte starts now.
   const auto now = Clock::now();
   const bool backToBack = now - open->lineFreeAt < open->characterTime / 2;
-  open->lineFreeAt = (backToBack ? open->lineFreeAt : now) + open->characterTime;
+  open->lineFreeAt =
+      (backToBack ? open->lineFreeAt : now) + open->characterTime * static_cast<long>(count);
 }
 
 void PosixPortDriver::stop(int portNumber, bool keepDtr) {

@@ -203,11 +203,15 @@ bool TtyDevice::isPseudoTerminal() const {
 }
 
 bool TtyDevice::writeByte(std::uint8_t byte) {
+  return writeBytes(&byte, 1) == 1;
+}
+
+std::size_t TtyDevice::writeBytes(const std::uint8_t* bytes, std::size_t count) {
   for (;;) {
-    const ssize_t written = ::write(fd_, &byte, 1);
-    if (written == 1) return true;
+    const ssize_t written = ::write(fd_, bytes, count);
+    if (written > 0) return static_cast<std::size_t>(written);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     throw Failure(ErrorNumber::DeviceIoError);
   }
 }

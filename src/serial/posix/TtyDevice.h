@@ -54,6 +54,8 @@ class TtyDevice {
   bool transmitterEmpty();
   // Hands one byte over; false when the device takes nothing now (full).
   bool writeByte(std::uint8_t byte);
+  // Hands over as many of `count` bytes as the device takes now (0 when full).
+  std::size_t writeBytes(const std::uint8_t* bytes, std::size_t count);
 
  private:
   enum class EmptyCheck { Unknown, LineStatus, OutputQueue, None };
