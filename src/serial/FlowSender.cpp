@@ -1,5 +1,7 @@
 #include "serial/FlowSender.h"
 
+#include <algorithm>
+
 #include "serial/SerialLink.h"
 
 namespace vorlix {
@@ -45,18 +47,15 @@ void FlowSender::awaitOpenGate() {
 void FlowSender::send(const Text& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     awaitTurn();
-    // The byte after this one goes with it, one interval ahead of its moment, as a UART's
-    // holding register takes it while the first is on the line: one wake-up and one write for
-    // two bytes, and the far end's bytes were looked at just before both.
-    if (i + 1 < bytes.size()) {
-      link_.writePair(byteAt(bytes, i), byteAt(bytes, i + 1));
-      noteSent(2);
-      i += 2;
-    } else {
-      link_.writeByte(byteAt(bytes, i));
-      noteSent(1);
-      i += 1;
-    }
+    // The bytes after this one go with it, ahead of their moments, as a UART's holding
+    // register takes the next while the first is on the line: one wake-up and one write for
+    // them all, and the far end's bytes were looked at just before.
+    const std::size_t count = std::min<std::size_t>(pace_.bytesAtOnce(), bytes.size() - i);
+    std::uint8_t batch[SendPace::kMostAtOnce];
+    for (std::size_t k = 0; k < count; ++k) batch[k] = byteAt(bytes, i + k);
+    link_.writeAtOnce(batch, count);
+    noteSent(static_cast<int>(count));
+    i += count;
   }
 }
 

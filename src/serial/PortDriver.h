@@ -2,6 +2,7 @@
 // The serial hardware beneath the link. One driver serves COM1 to COM4; every operation names
 // its port. Received bytes reach the link through ReceiveSink, from the driver's own
 // reception context (a thread, or the emulated PC's interrupt), in arrival order.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -46,11 +47,10 @@ class PortDriver {
   // Checks the required lines (Failure 24), waits until the transmitter can take a byte,
   // hands it over. Failure 57 when the device has gone away.
   virtual void sendByte(int portNumber, std::uint8_t byte) = 0;
-  // Two bytes handed over at one moment, as a UART takes one into its shift register and the
-  // next into its holding register; the same failures.
-  virtual void sendPair(int portNumber, std::uint8_t first, std::uint8_t second) {
-    sendByte(portNumber, first);
-    sendByte(portNumber, second);
+  // A few bytes handed over at one moment, as a UART takes one into its shift register and the
+  // next into its holding register (a FIFO more); the same failures.
+  virtual void sendBytes(int portNumber, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) sendByte(portNumber, bytes[i]);
   }
   // Ends reception and lowers the modem-control lines; DTR stays raised with keepDtr. Never
   // fails, never blocks on output held back by the far end.

@@ -33,6 +33,8 @@ constexpr std::int64_t kMostDrainedInPause = 62;
 // measure counts that much less rise; for an even drain like TEXT's it then reads a little high
 // over a short stretch only.
 constexpr std::int64_t kBurstAllowance = 9;
+// After this many bytes at the line rate without an XOFF the far end keeps up with the line.
+constexpr std::int64_t kFreeRunBytes = 4096;
 // The stretch is marked every so many bytes at first; when the marks run out they thin out.
 constexpr std::int64_t kFirstMarkEvery = 8;
 
@@ -104,6 +106,11 @@ void SendPace::startStretch(Nanos at, std::int64_t rise) {
   markEvery_ = kFirstMarkEvery;
   marks_.clear();
   marks_.push_back({0, at.count()});
+}
+
+std::size_t SendPace::bytesAtOnce() const {
+  const bool freeRunning = byteTime_ == lineByteTime_ && sentSinceXoff_ >= kFreeRunBytes;
+  return freeRunning ? kMostAtOnce : 2;
 }
 
 std::optional<double> SendPace::absorbedRate() const {

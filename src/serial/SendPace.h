@@ -40,6 +40,13 @@ class SendPace {
   void xoff(Nanos at);
   void xon(Nanos at);
 
+  // The most bytes handed over at one moment.
+  static constexpr std::size_t kMostAtOnce = 4;
+  // How many bytes go at the next moment: two (a UART's shift and holding registers), or four
+  // while the far end has taken everything at the line rate for a good while, where the wake-ups
+  // are most of the send's cost and a late XOFF leaves the most room.
+  std::size_t bytesAtOnce() const;
+
   // The time between bytes now: the line's character time or longer.
   Nanos byteTime() const { return Nanos(byteTime_); }
   // What the laptop's program takes, in bytes a second, as measured so far; none before.

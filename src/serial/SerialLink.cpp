@@ -103,8 +103,8 @@ void SerialLink::writeByte(std::uint8_t byte) {
   driver_.sendByte(settings_.portNumber, byte);
 }
 
-void SerialLink::writePair(std::uint8_t first, std::uint8_t second) {
-  driver_.sendPair(settings_.portNumber, first, second);
+void SerialLink::writeAtOnce(const std::uint8_t* bytes, std::size_t count) {
+  driver_.sendBytes(settings_.portNumber, bytes, count);
 }
 
 Text SerialLink::takeWaiting() {

@@ -41,8 +41,8 @@ class SerialLink : public Channel, public ReceiveSink {
   Text readBytes(int n);
   void writeBytes(const Text& bytes);
   void writeByte(std::uint8_t byte);
-  // Two bytes at one moment (a UART's shift and holding registers).
-  void writePair(std::uint8_t first, std::uint8_t second);
+  // A few bytes at one moment (a UART's shift and holding registers).
+  void writeAtOnce(const std::uint8_t* bytes, std::size_t count);
   // What the far end has sent, taken from the buffer without waiting (for a send, which gives
   // XOFF and XON their meaning). A failure pending is reported first, as a read reports it;
   // after abortWaits StopRequested.

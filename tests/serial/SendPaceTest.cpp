@@ -156,6 +156,23 @@ TEST(SendPace, OneShortWindowDoesNotSetTheEstimateAlone) {
   EXPECT_GT(*pace.absorbedRate(), 900.0);
 }
 
+TEST(SendPace, TwoBytesGoAtOnceAndFourOnceTheFarEndHasKeptUpWithTheLineForALongWhile) {
+  SendPace pace(kLine, Nanos{0});
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
+  sendOnTime(pace, 4095);
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
+  sendOnTime(pace, 1);
+  EXPECT_EQ(pace.bytesAtOnce(), 4u);
+  // An XOFF brings it back to two, and so does a pace below the line rate (the far end took
+  // about half the line rate here).
+  pace.xoff(milliseconds(4000));
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
+  pace.xon(milliseconds(4050));
+  sendOnTime(pace, 2000);
+  EXPECT_GT(pace.byteTime(), kLine);
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
+}
+
 TEST(SendPace, BytesKeepTheirMomentsThroughLateWakeUpsAndStartAfreshAfterAPause) {
   SendPace pace(kLine, milliseconds(5));
   EXPECT_EQ(pace.nextByteAt(), milliseconds(5));

@@ -100,9 +100,8 @@ void PosixPortDriver::sendByte(int portNumber, std::uint8_t byte) {
   handOver(portNumber, &byte, 1);
 }
 
-void PosixPortDriver::sendPair(int portNumber, std::uint8_t first, std::uint8_t second) {
-  const std::uint8_t pair[2] = {first, second};
-  handOver(portNumber, pair, 2);
+void PosixPortDriver::sendBytes(int portNumber, const std::uint8_t* bytes, std::size_t count) {
+  handOver(portNumber, bytes, count);
 }
 
 void PosixPortDriver::handOver(int portNumber, const std::uint8_t* bytes, std::size_t count) {

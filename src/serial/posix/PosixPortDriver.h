@@ -43,7 +43,7 @@ class PosixPortDriver : public PortDriver {
   bool hasPort(int portNumber) override;
   void start(int portNumber, const LinkSettings& settings, ReceiveSink& sink) override;
   void sendByte(int portNumber, std::uint8_t byte) override;
-  void sendPair(int portNumber, std::uint8_t first, std::uint8_t second) override;
+  void sendBytes(int portNumber, const std::uint8_t* bytes, std::size_t count) override;
   void stop(int portNumber, bool keepDtr) override;
   int arrivalDescriptor(int portNumber) const override;
   void clearArrival(int portNumber) override;
@@ -55,7 +55,7 @@ class PosixPortDriver : public PortDriver {
 
   OpenPort* openPort(int portNumber) const;
   void waitForLines(OpenPort& port);
-  // Writes `count` bytes (one, or a pair) once the line can take them.
+  // Writes `count` bytes (one, or a few at one moment) once the line can take them.
   void handOver(int portNumber, const std::uint8_t* bytes, std::size_t count);
   void waitUntilSent(OpenPort& port);
   // Sleeps until `deadline`; StopRequested when the waits were aborted.
