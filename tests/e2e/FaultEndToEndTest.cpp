@@ -14,7 +14,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -71,7 +71,7 @@ class FaultEndToEnd : public ::testing::Test {
   }
 
   TempDirectory dir;
-  std::unique_ptr<PtyPair> line = std::make_unique<PtyPair>();
+  std::unique_ptr<SerialLinePty> line = std::make_unique<SerialLinePty>();
   std::optional<TmuxSession> tmux;
 };
 
@@ -129,7 +129,7 @@ TEST_F(FaultEndToEnd, TerminationSignalsDuringAReceiveWriteEveryByteTaken) {
   for (int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     tmux.reset();
-    line = std::make_unique<PtyPair>();
+    line = std::make_unique<SerialLinePty>();
     start();
     std::string name = "SIG" + std::to_string(signalNumber) + ".DO";
     startReceive(name);

@@ -16,7 +16,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -73,7 +73,7 @@ class SignalEndToEnd : public ::testing::Test {
   }
 
   TempDirectory dir;
-  PtyPair line;
+  SerialLinePty line;
   std::optional<TmuxSession> tmux;
 };
 

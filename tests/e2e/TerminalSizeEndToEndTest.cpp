@@ -10,7 +10,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -21,7 +21,7 @@ constexpr const char* kNotice = "vorlix needs 80x24: enlarge the terminal";
 
 TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepaints) {
   TempDirectory dir;
-  PtyPair line;
+  SerialLinePty line;
   TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"),
                                         vorlixOptions(line.slavePath(), dir.path()));
   ASSERT_TRUE(tmux.waitForText("<Q>uit", 10s)) << tmux.screen();

@@ -17,7 +17,7 @@
 
 #include "core/ChannelList.h"
 #include "core/FailureOf.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 #include "serial/SerialLink.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/posix/PosixPortDriver.h"
@@ -79,7 +79,7 @@ class OpenFailures : public ::testing::TestWithParam<Driver> {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
-  PtyPair pty_;
+  SerialLinePty pty_;
 };
 
 TEST_P(OpenFailures, EachFaultHasOneNumber) {

@@ -7,7 +7,7 @@
 
 #include "core/ChannelList.h"
 #include "serial/LinkTestSupport.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialLinkTestPeer.h"
 #include "serial/posix/PosixPortDriver.h"
@@ -16,7 +16,7 @@ namespace vorlix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PtyPair;
+using testing::SerialLinePty;
 using testing::TestPorts;
 
 class Backlog : public ::testing::Test {
@@ -26,7 +26,7 @@ class Backlog : public ::testing::Test {
     return SerialLink::open(channels_, driver_, "com1:9600,n,8,1,ds,rs,cs,cd", 1, 1024);
   }
 
-  PtyPair pty_;
+  SerialLinePty pty_;
   TestPorts ports_;
   PosixPortDriver driver_{ports_.lookup()};
   ChannelList channels_;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "serial/LinkSpec.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 #include "serial/posix/FakeSystemTree.h"
 #include "serial/posix/PortListing.h"
 #include "serial/posix/PosixPortDriver.h"
@@ -106,7 +106,8 @@ class PortListingTest : public ::testing::Test {
 
 TEST_F(PortListingTest, TheReadmeShowsThisListingOfAFakeTree) {
   // A PC with one 16550A, an FTDI adapter, and a Prolific adapter that picocom has open;
-  // COM4 is named for laptop-sim, which is not running.
+  // COM4 is named for laptop-sim, which is not running. Its path lies inside the fake tree, so
+  // that a laptop-sim running on this machine at README's /tmp/m100 changes nothing here.
   tree_.addUart(0, 4);
   for (int index = 1; index <= 3; ++index) tree_.addUart(index, 0);
   tree_.addAdapter(kFtdi, "ttyUSB0", "ftdi_sio", 16);
@@ -117,7 +118,7 @@ TEST_F(PortListingTest, TheReadmeShowsThisListingOfAFakeTree) {
   locks << "1: FLOCK  ADVISORY  WRITE 2817 " << std::hex << ::major(held.st_dev) << ':'
         << ::minor(held.st_dev) << ':' << std::dec << held.st_ino << " 0 EOF\n";
   tree_.write("proc/locks", locks.str());
-  variables_.set(4, "/tmp/m100");
+  variables_.set(4, tree_.root() + "/tmp/m100");
 
   const PortLocator locator(variables_.lookup(), tree_.roots());
   const std::vector<std::string> listing = listingWithoutRoot(locator, tree_.root());
@@ -194,7 +195,7 @@ TEST_F(PortListingTest, ALiveLockFileHoldsAndAStaleOneDoesNot) {
 }
 
 TEST_F(PortListingTest, APseudoTerminalThatVorlixHoldsShowsItsLockFileOrElseItsFlock) {
-  PtyPair pty;
+  SerialLinePty pty;
   variables_.set(1, pty.slavePath());
   SystemRoots roots = tree_.roots();
   roots.proc = "/proc";

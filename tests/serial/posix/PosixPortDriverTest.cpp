@@ -23,7 +23,7 @@
 #include "core/StopRequested.h"
 #include "serial/LinkSpec.h"
 #include "serial/LinkTestSupport.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 #include "serial/posix/FakeSystemTree.h"
 #include "serial/posix/PosixPortDriver.h"
 
@@ -108,7 +108,7 @@ class PosixPortDriverTest : public ::testing::Test {
     return t;
   }
 
-  PtyPair pty_;
+  SerialLinePty pty_;
   TestPorts ports_;
   RecordingSink sink_;
   PosixPortDriver driver_{ports_.lookup()};  // last: stops its ports before the pty goes
@@ -120,15 +120,16 @@ TEST_F(PosixPortDriverTest, DevicePathIsTheLocatorsChoice) {
   FakeSystemTree tree;
   tree.addUart(1, 4);
   tree.addUart(3, 0);
+  const std::string named = tree.root() + "/named-device";
   PosixPortDriver driver(
-      [](const char* name) -> const char* {
+      [&named](const char* name) -> const char* {
         const std::string variable = name;
-        if (variable == "VORLIX_COM1") return "/tmp/named-device";
+        if (variable == "VORLIX_COM1") return named.c_str();
         if (variable == "VORLIX_COM3") return "";
         return nullptr;
       },
       tree.roots());
-  EXPECT_EQ(driver.devicePath(1), "/tmp/named-device");
+  EXPECT_EQ(driver.devicePath(1), named);
   EXPECT_EQ(driver.devicePath(2), tree.dev("ttyS1"));  // the string only: never opened here
   EXPECT_EQ(driver.devicePath(3), "");
   EXPECT_EQ(driver.devicePath(4), "");  // no UART behind ttyS3, and no adapter
@@ -344,7 +345,7 @@ TEST_F(PosixPortDriverTest, AbortEndsTheLineWaitAndFreesThePort) {
 
 TEST_F(PosixPortDriverTest, SendingPacesItselfAtTheLineSpeed) {
   for (long speed : {19200L, 9600L}) {
-    PtyPair pty;
+    SerialLinePty pty;
     TestPorts ports;
     ports.set(1, pty.slavePath());
     PosixPortDriver driver(ports.lookup());
@@ -398,7 +399,7 @@ TEST_F(PosixPortDriverTest, AbortEndsThePacingWaitForGood) {
 }
 
 // Fills what the pty holds towards the far end, through the pair's own descriptor.
-std::size_t fillOutput(const PtyPair& pty) {
+std::size_t fillOutput(const SerialLinePty& pty) {
   ::fcntl(pty.slave(), F_SETFL, ::fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
   std::size_t filled = 0;
   const std::string block(1024, 'f');

@@ -5,7 +5,7 @@
 
 #include "serial/LinkBench.h"
 #include "serial/PtyFarEnd.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 #include "serial/posix/PosixPortDriver.h"
 
 namespace vorlix::testing {

@@ -47,7 +47,8 @@ TEST(UucpLockFile, NameIsTheKernelNameOfTheDeviceThePathLeadsTo) {
   EXPECT_EQ(byId, expected);
   EXPECT_EQ(uucpLockNamesFor(tree.dev("ttyUSB0"), tree.roots().dev),
             std::vector<std::string>{"LCK..ttyUSB0"});
-  EXPECT_EQ(uucpLockNamesFor("/tmp/m100", tree.roots().dev), std::vector<std::string>{"LCK..m100"});
+  EXPECT_EQ(uucpLockNamesFor(tree.root() + "/tmp/m100", tree.roots().dev),
+            std::vector<std::string>{"LCK..m100"});
 }
 
 TEST(UucpLockFile, ContentIsTheHdbFormat) {

@@ -41,7 +41,9 @@ class UucpLockTest : public ::testing::Test {
     root_ = ::mkdtemp(pattern);
     fs::create_directories(root_ / "run" / "lock");
     fs::create_directories(root_ / "var" / "lock");
-    roots_.dev = "/dev";
+    // The device is named only, never made or opened: its lock file names come from its path.
+    roots_.dev = (root_ / "dev").string();
+    device_ = roots_.dev + "/ttyUSB7";
     roots_.runLock = (root_ / "run" / "lock").string();
     roots_.varLock = (root_ / "var" / "lock").string();
   }
@@ -55,7 +57,7 @@ class UucpLockTest : public ::testing::Test {
 
   fs::path root_;
   SystemRoots roots_;
-  const std::string device_ = "/dev/ttyUSB7";
+  std::string device_;
 };
 
 TEST_F(UucpLockTest, MakesItsOwnFileWhileHeldAndRemovesItAfter) {

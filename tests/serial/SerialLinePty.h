@@ -21,9 +21,9 @@
 
 namespace vorlix::testing {
 
-class PtyPair {
+class SerialLinePty {
  public:
-  PtyPair() {
+  SerialLinePty() {
     char name[128] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
@@ -37,12 +37,12 @@ class PtyPair {
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   }
-  ~PtyPair() {
+  ~SerialLinePty() {
     closeFarEnd();
     ::close(slave_);
   }
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
+  SerialLinePty(const SerialLinePty&) = delete;
+  SerialLinePty& operator=(const SerialLinePty&) = delete;
 
   const std::string& slavePath() const { return slavePath_; }
   int master() const { return master_; }

@@ -16,21 +16,21 @@
 
 namespace vorlix::testing {
 
-class PtyPair {
+class TerminalPty {
  public:
-  PtyPair(int rows, int columns) {
+  TerminalPty(int rows, int columns) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
     }
     setSize(rows, columns);
   }
-  ~PtyPair() {
+  ~TerminalPty() {
     stopAnswering();
     ::close(master_);
     ::close(slave_);
   }
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
+  TerminalPty(const TerminalPty&) = delete;
+  TerminalPty& operator=(const TerminalPty&) = delete;
 
   int master() const { return master_; }
   int slave() const { return slave_; }
