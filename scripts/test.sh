@@ -26,7 +26,7 @@ if [ "${VORLIX_QUICK:-0}" != 1 ]; then
     VORLIX_CMAKE_ARGS="-DVORLIX_SANITIZE=thread" "$here/scripts/setup.sh"
   (cd "$here/build-tsan" &&
     TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 300 \
-      -R 'Serial|Link|Posix|Pc|Uart|Stop|Channel|Backlog|Receive|Send')
+      -R 'Serial|Link|Tty|Pc|Uart|Stop|Channel|Backlog|Receive|Send')
 
   echo "== fuzz targets: the kept inputs, then a few seconds of fuzzing each" >&2
   "$here/fuzz/run" "${VORLIX_FUZZ_SECONDS:-5}"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/cables/InMemoryLine.h"
 #include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/PortDriver.h"
-#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/cables/InMemoryLine.h"
 #include "serial/pc/machine/Uart8250.h"
 
 namespace vorlix {
