@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the normal build, then the whole suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded serial tests under
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded tests under
 # ThreadSanitizer, and a short run of the fuzz targets; and the install and package check.
 # VORLIX_QUICK=1 skips the sanitizer and fuzz runs.
 set -euo pipefail
@@ -21,12 +21,11 @@ if [ "${VORLIX_QUICK:-0}" != 1 ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --output-on-failure -j"$jobs" --timeout 300)
 
-  echo "== threaded serial tests under ThreadSanitizer" >&2
+  echo "== threaded tests (ctest label \"threaded\") under ThreadSanitizer" >&2
   VORLIX_BUILD_DIR=build-tsan VORLIX_BUILD_TYPE=Debug \
     VORLIX_CMAKE_ARGS="-DVORLIX_SANITIZE=thread" "$here/scripts/setup.sh"
   (cd "$here/build-tsan" &&
-    TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 300 \
-      -R 'Serial|Link|Tty|Pc|Uart|Stop|Channel|Backlog|Receive|Send')
+    TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 300 -L threaded)
 
   echo "== fuzz targets: the kept inputs, then a few seconds of fuzzing each" >&2
   "$here/fuzz/run" "${VORLIX_FUZZ_SECONDS:-5}"
