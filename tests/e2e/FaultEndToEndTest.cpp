@@ -40,9 +40,7 @@ pid_t vorlixIn(const std::filesystem::path& dir) {
 class FaultEndToEnd : public ::testing::Test {
  protected:
   void start() {
-    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"),
-                                    vorlixOptions(line->slavePath(), dir.path())));
-    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+    ASSERT_TRUE(startAtMenu(tmux, "t", vorlixOptions(line->slavePath(), dir.path())));
   }
   // The number behind "Bytes:" (whatever a shell may have written behind it).
   std::string counter() {
@@ -61,14 +59,7 @@ class FaultEndToEnd : public ::testing::Test {
       ASSERT_TRUE(counterShows(std::min(bytes.size(), at + 400))) << tmux->screen();
     }
   }
-  void startSend(const std::string& name) {
-    tmux->sendText("s");
-    ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
-    tmux->sendText(name);
-    tmux->sendKey("Enter");
-    ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s));
-    tmux->sendKey("Enter");
-  }
+  void startSend(const std::string& name) { ASSERT_TRUE(startSendOf(*tmux, name)); }
 
   TempDirectory dir;
   std::unique_ptr<SerialLinePty> line = std::make_unique<SerialLinePty>();
@@ -155,9 +146,7 @@ TEST_F(FaultEndToEnd, FileNameWithAnEscapeSequenceIsListedAsGlyphs) {
   EXPECT_EQ(rows[1].substr(0, std::string("\u2190[2J\u2022.DO").size()), "\u2190[2J\u2022.DO");
   EXPECT_NE(rows[1].find("PLAIN.DO"), std::string::npos);  // nothing was cleared by the name
   tmux->sendKey("Enter");
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s));
-  tmux->sendText("q");
-  ASSERT_TRUE(tmux->waitForText("status=0", 5s));
+  ASSERT_TRUE(quitAtMenu(*tmux));
 }
 
 }  // namespace
