@@ -11,7 +11,7 @@
 #include "core/Failure.h"
 #include "core/FailureOf.h"
 #include "core/StopRequested.h"
-#include "serial/pc/PcPortDriverTestPeer.h"
+#include "serial/pc/driver/PcPortDriverTestPeer.h"
 
 namespace vorlix::testing {
 namespace {
