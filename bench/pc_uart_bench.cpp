@@ -11,8 +11,8 @@
 
 #include "serial/LinkSettings.h"
 #include "serial/pc/EventFdArrivals.h"
+#include "serial/pc/cables/InMemoryLine.h"
 #include "serial/pc/driver/PcPortDriver.h"
-#include "serial/pc/kit/InMemoryLine.h"
 #include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the companions need, only those that
-# are missing, then configures and builds into build/ (or $VORLIX_BUILD_DIR).
+# are missing, then configures and builds into build/ (or $VORLIX_BUILD_DIR). VORLIX_WERROR=1
+# makes every compiler warning an error (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libncurses-dev libvterm-dev tmux socat clang libclang-rt-14-dev dpkg-dev man-db groff-base
-  stress python3 valgrind)
+  libncurses-dev libvterm-dev tmux socat clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev
+  man-db groff-base stress python3 valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,6 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_dir=${VORLIX_BUILD_DIR:-build}
+werror=OFF
+[ "${VORLIX_WERROR:-0}" = 1 ] && werror=ON
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${VORLIX_BUILD_TYPE:-RelWithDebInfo}" \
-  ${VORLIX_CMAKE_ARGS:-} >/dev/null
+  -DVORLIX_WERROR="$werror" ${VORLIX_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" >&2

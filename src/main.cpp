@@ -19,8 +19,8 @@
 #include "mainflow/CommandLine.h"
 #include "mainflow/ProgramCycle.h"
 #include "serial/pc/EmulatedPcDriver.h"
-#include "serial/posix/PortListing.h"
-#include "serial/posix/PosixPortDriver.h"
+#include "serial/ports/PortListing.h"
+#include "serial/tty/TtyPortDriver.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::unique_ptr<vorlix::PortDriver> makeDriver() {
   if (choice != nullptr && std::strcmp(choice, "pc") == 0) {
     return vorlix::makeEmulatedPcDriver([](const char* name) { return std::getenv(name); });
   }
-  return std::make_unique<vorlix::PosixPortDriver>(
+  return std::make_unique<vorlix::TtyPortDriver>(
       [](const char* name) { return std::getenv(name); });
 }
 

@@ -4,7 +4,7 @@
 // (every channel closed in each case). The exit code is always 0.
 #include "mainflow/ProgramState.h"
 #include "serial/PortDriver.h"
-#include "transfers/Services.h"
+#include "transfers/TransferContext.h"
 
 namespace vorlix {
 

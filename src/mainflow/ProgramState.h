@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/Text.h"
-#include "transfers/TransferState.h"
+#include "transfers/TransferContext.h"
 
 namespace vorlix {
 

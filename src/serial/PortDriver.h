@@ -6,18 +6,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/LineErrors.h"
 #include "serial/LinkSettings.h"
 
 namespace vorlix {
-
-// Line errors that came with a received byte, with the bit values of the PC's line status.
-namespace lineErrors {
-inline constexpr std::uint8_t kOverrun = 0x02;
-inline constexpr std::uint8_t kParity = 0x04;
-inline constexpr std::uint8_t kFraming = 0x08;
-inline constexpr std::uint8_t kBreak = 0x10;
-inline constexpr std::uint8_t kAny = kOverrun | kParity | kFraming | kBreak;
-}  // namespace lineErrors
 
 // The link's receive buffer holds this many bytes; a driver whose device buffers more may leave
 // the rest there while the buffer is full.

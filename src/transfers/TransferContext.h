@@ -1,13 +1,44 @@
 #pragma once
-// Everything a transfer works with, handed down by the program cycle: its services, and the
-// state the transfers share.
-#include "transfers/Services.h"
-#include "transfers/TransferState.h"
+// What the program cycle hands down to the file chooser and the transfers: the services they
+// work with (the screen and keys, the open channels, the disk, the directory search, and the
+// waiter that also sees a stop request), the program-wide values they share, which start-up
+// resets, and the laptop's parameter text.
+#include <array>
+
+#include "console/Console.h"
+#include "core/ChannelList.h"
+#include "core/Readiness.h"
+#include "core/Text.h"
+#include "diskfiles/DirectorySearch.h"
+#include "diskfiles/DiskFiles.h"
 
 namespace vorlix {
 
 inline constexpr int kLinkChannel = 1;
 inline constexpr int kFileChannel = 2;
+
+struct Services {
+  Console& console;
+  ChannelList& channels;
+  DiskFiles& files;
+  DirectorySearch& search;
+  ReadyWaiter& waiter;
+};
+
+struct TransferState {
+  static constexpr int kListSize = 101;  // 100 names and the end marker
+
+  Text modeName;
+  Text functionKeyDigit;
+  Text fileSpec;
+  int fileExists = 0;
+  std::array<Text, kListSize> fileList;
+  int listCount = 0;
+  Text transferBuffer;
+  float byteCount = 0;
+
+  void reset() { *this = TransferState(); }
+};
 
 struct TransferContext : Services {
   TransferState& state;

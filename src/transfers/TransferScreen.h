@@ -3,7 +3,7 @@
 // parameter text for both laptop models on rows 12 to 14, and the "Bytes:" label on row 20.
 // The counter that the transfers keep current stands at row 20, column 29.
 #include "console/Console.h"
-#include "transfers/TransferState.h"
+#include "transfers/TransferContext.h"
 
 namespace vorlix {
 

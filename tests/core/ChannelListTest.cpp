@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "core/ChannelList.h"
+#include "core/FailureOf.h"
 
 namespace vorlix {
 namespace {
+
+using testing::CaughtFailure;
+using testing::failureOf;
 
 class RecordingChannel : public Channel {
  public:
@@ -40,12 +44,7 @@ TEST(ChannelList, NumberAlreadyOpenIs55) {
   std::vector<std::string> log;
   ChannelList list;
   list.add(1, std::make_unique<RecordingChannel>("link", log));
-  try {
-    list.add(1, std::make_unique<RecordingChannel>("again", log));
-    FAIL() << "expected 55";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 55);
-  }
+  EXPECT_EQ(failureOf([&] { list.add(1, std::make_unique<RecordingChannel>("again", log)); }), 55);
   EXPECT_EQ(list.size(), 1u);
 }
 
@@ -54,12 +53,7 @@ TEST(ChannelList, CloseAllStopsAtFirstFailureLeavingTheRestOpen) {
   ChannelList list;
   list.add(1, std::make_unique<RecordingChannel>("link", log));
   list.add(2, std::make_unique<RecordingChannel>("file", log, 61));
-  try {
-    list.closeAll();
-    FAIL() << "expected 61";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 61);
-  }
+  EXPECT_EQ(failureOf([&] { list.closeAll(); }), 61);
   EXPECT_EQ(log, (std::vector<std::string>{"file"}));
   EXPECT_TRUE(list.isOpen(1));
   EXPECT_TRUE(list.isOpen(2));
@@ -74,12 +68,7 @@ TEST(ChannelList, GetOfAChannelNotOpenIs52) {
   ChannelList list;
   list.add(1, std::make_unique<RecordingChannel>("link", log));
   EXPECT_NO_THROW(list.get<RecordingChannel>(1));
-  try {
-    list.get<RecordingChannel>(2);
-    FAIL() << "expected 52";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 52);
-  }
+  EXPECT_EQ(failureOf([&] { list.get<RecordingChannel>(2); }), 52);
 }
 
 TEST(ChannelList, StopRequestReachesOpenAndLaterChannels) {
@@ -92,15 +81,12 @@ TEST(ChannelList, StopRequestReachesOpenAndLaterChannels) {
 }
 
 TEST(AtSite, AttachesTheLocationOnlyOnce) {
-  try {
-    atSite(CallSite::OpenLink, [] {
-      atSite(CallSite::ReceiveOpenFile, [] { throw Failure(ErrorNumber::FileNotFound); });
-    });
-    FAIL();
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 53);
-    EXPECT_EQ(f.location(), CallSite::ReceiveOpenFile);
-  }
+  EXPECT_EQ(failureOf([] {
+              atSite(CallSite::OpenLink, [] {
+                atSite(CallSite::ReceiveOpenFile, [] { throw Failure(ErrorNumber::FileNotFound); });
+              });
+            }),
+            (CaughtFailure{53, CallSite::ReceiveOpenFile}));
   EXPECT_EQ(atSite(CallSite::OpenLink, [] { return 7; }), 7);
 }
 

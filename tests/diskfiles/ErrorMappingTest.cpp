@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "diskfiles/ErrorMapping.h"
 
 namespace vorlix {
 namespace {
+
+using testing::CaughtFailure;
+using testing::failureOf;
 
 TEST(ErrorMapping, EveryConditionHasItsNumber) {
   const std::vector<std::pair<FsCondition, int>> table = {
@@ -26,13 +30,8 @@ TEST(ErrorMapping, EveryConditionHasItsNumber) {
 
 TEST(ErrorMapping, ThrowIfFailedCarriesTheNumberAndNoLocation) {
   EXPECT_NO_THROW(throwIfFailed(FsCondition::None));
-  try {
-    throwIfFailed(FsCondition::Io);
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.number(), 57);
-    EXPECT_FALSE(failure.hasLocation());
-  }
+  EXPECT_EQ(failureOf([] { throwIfFailed(FsCondition::Io); }),
+            (CaughtFailure{57, CallSite::Unknown}));
 }
 
 }  // namespace

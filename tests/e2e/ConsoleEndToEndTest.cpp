@@ -9,7 +9,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
   TempDirectory dir;
-  PtyPair line;
+  SerialLinePty line;
   TmuxOptions options;
   options.environment["VORLIX_COM2"] = line.slavePath();
   options.workingDirectory = dir.path();
@@ -74,7 +74,7 @@ TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
 }
 
 TEST(ConsoleEndToEnd, MenuAsDrawnAndQuitLeavesItWithTheCursorOnRow15) {
-  PtyPair line;
+  SerialLinePty line;
   TmuxOptions options;
   options.environment["VORLIX_COM1"] = line.slavePath();
   // Through a shell, which then writes the exit status where vorlix left the cursor.
@@ -110,7 +110,7 @@ TEST(ConsoleEndToEnd, MissingPortStopsWithError68UnderTheShellPrompt) {
 TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1To24) {
   TempDirectory dir;
   for (int i = 0; i < 100; ++i) std::ofstream(dir.path() / ("F" + std::to_string(100 + i) + ".DO"));
-  PtyPair line;
+  SerialLinePty line;
   TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + "; echo status=$?"),
                                         vorlixOptions(line.slavePath(), dir.path()));
   ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();

@@ -17,7 +17,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -43,9 +43,7 @@ pid_t vorlixIn(const std::filesystem::path& dir) {
 class FaultEndToEnd : public ::testing::Test {
  protected:
   void start() {
-    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"),
-                                    vorlixOptions(line->slavePath(), dir.path())));
-    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+    ASSERT_TRUE(startAtMenu(tmux, "t", vorlixOptions(line->slavePath(), dir.path())));
   }
   // The number behind "Bytes:" (whatever a shell may have written behind it).
   std::string counter() {
@@ -64,17 +62,10 @@ class FaultEndToEnd : public ::testing::Test {
       ASSERT_TRUE(counterShows(std::min(bytes.size(), at + 400))) << tmux->screen();
     }
   }
-  void startSend(const std::string& name) {
-    tmux->sendText("s");
-    ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
-    tmux->sendText(name);
-    tmux->sendKey("Enter");
-    ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s));
-    tmux->sendKey("Enter");
-  }
+  void startSend(const std::string& name) { ASSERT_TRUE(startSendOf(*tmux, name)); }
 
   TempDirectory dir;
-  std::unique_ptr<PtyPair> line = std::make_unique<PtyPair>();
+  std::unique_ptr<SerialLinePty> line = std::make_unique<SerialLinePty>();
   std::optional<TmuxSession> tmux;
 };
 
@@ -132,7 +123,7 @@ TEST_F(FaultEndToEnd, TerminationSignalsDuringAReceiveWriteEveryByteTaken) {
   for (int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     tmux.reset();
-    line = std::make_unique<PtyPair>();
+    line = std::make_unique<SerialLinePty>();
     start();
     std::string name = "SIG" + std::to_string(signalNumber) + ".DO";
     startReceive(name);
@@ -181,9 +172,7 @@ TEST_F(FaultEndToEnd, FileNameWithAnEscapeSequenceIsListedAsGlyphs) {
   EXPECT_EQ(rows[1].substr(0, std::string("\u2190[2J\u2022.DO").size()), "\u2190[2J\u2022.DO");
   EXPECT_NE(rows[1].find("PLAIN.DO"), std::string::npos);  // nothing was cleared by the name
   tmux->sendKey("Enter");
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s));
-  tmux->sendText("q");
-  ASSERT_TRUE(tmux->waitForText("status=0", 5s));
+  ASSERT_TRUE(quitAtMenu(*tmux));
 }
 
 }  // namespace

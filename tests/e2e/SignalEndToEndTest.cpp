@@ -16,7 +16,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -40,7 +40,7 @@ class SignalEndToEnd : public ::testing::Test {
     tmux.emplace(TmuxSession::shell(asJob("stty -g > before; " + vorlix + "; " + afterVorlix +
                                           "echo status=$?; stty -g > after"),
                                     options));
-    ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
+    ASSERT_TRUE(waitForMenu(*tmux));
   }
   pid_t vorlixPid() {
     int pid = -1;
@@ -73,7 +73,7 @@ class SignalEndToEnd : public ::testing::Test {
   }
 
   TempDirectory dir;
-  PtyPair line;
+  SerialLinePty line;
   std::optional<TmuxSession> tmux;
 };
 
@@ -121,9 +121,7 @@ TEST_F(SignalEndToEnd, SuspendGivesTheTerminalBackAndResumeTakesItAgainAndRepain
   EXPECT_TRUE(tmux->waitForText("Receive file: HELD.DO", 0ms)) << tmux->screen();
   EXPECT_TRUE(tmux->waitForText("Press any key to end transfer...", 0ms)) << tmux->screen();
   tmux->sendText("x");  // a single key again: no Enter behind it
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
-  tmux->sendText("q");
-  ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   EXPECT_EQ(readFile(dir.path() / "HELD.DO"), first + second);
   EXPECT_EQ(written("after"), modes("before"));
 }

@@ -10,7 +10,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -21,10 +21,10 @@ constexpr const char* kNotice = "vorlix needs 80x24: enlarge the terminal";
 
 TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepaints) {
   TempDirectory dir;
-  PtyPair line;
-  TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"),
-                                        vorlixOptions(line.slavePath(), dir.path()));
-  ASSERT_TRUE(tmux.waitForText("<Q>uit", 10s)) << tmux.screen();
+  SerialLinePty line;
+  std::optional<TmuxSession> session;
+  ASSERT_TRUE(startAtMenu(session, "t", vorlixOptions(line.slavePath(), dir.path())));
+  TmuxSession& tmux = *session;
   ASSERT_TRUE(startReceiveOf(tmux, "small.do"));
 
   tmux.resize(60, 20);  // while the receive waits for nothing but a key or a byte
@@ -36,13 +36,12 @@ TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepai
   tmux.sendText("x");  // ends the receive; the menu comes, unseen
   ASSERT_TRUE(tmux.waitForText("vorlix needs 80x24", 10s)) << tmux.screen();
   tmux.resize(80, 25);
-  ASSERT_TRUE(tmux.waitForText("<Q>uit", 10s)) << tmux.screen();
+  ASSERT_TRUE(waitForMenu(tmux));
   rows = tmux.capturePane();
   EXPECT_EQ(rows[0], "");  // the notice is gone with the rest of the old screen
   EXPECT_EQ(rows[3], std::string(15, ' ') + "VORLIX.EXE - Laptop file transfer utility");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "SMALL.DO"));
-  tmux.sendText("q");
-  ASSERT_TRUE(tmux.waitForText("status=0", 10s)) << tmux.screen();
+  ASSERT_TRUE(quitAtMenu(tmux));
 }
 
 }  // namespace

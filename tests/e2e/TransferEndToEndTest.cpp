@@ -10,6 +10,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/LaptopSimProcess.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/VorlixInTmux.h"
 
 namespace vorlix::testing {
 namespace {
@@ -35,36 +36,20 @@ std::string everyByte(std::size_t n) {
 class TransferEndToEnd : public ::testing::Test {
  protected:
   void startVorlix(const std::string& port, const std::string& driver = "") {
-    TmuxOptions options;
-    options.environment["VORLIX_COM1"] = port;
+    TmuxOptions options = vorlixOptions(port, dir.path());
     if (!driver.empty()) options.environment["VORLIX_DRIVER"] = driver;
-    options.workingDirectory = dir.path();
-    tmux.emplace(TmuxSession::shell(asJob(vorlixPath() + " t; echo status=$?"), options));
-    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+    ASSERT_TRUE(startAtMenu(tmux, "t", options));
   }
   std::string counter() {
     std::string row = tmux->capturePane()[19];
     return row.size() > 29 ? row.substr(29) : "";  // behind the sign's blank
   }
-  void quitAtMenu() {
-    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
-    tmux->sendText("q");
-    ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
-  }
   // A receive of `name` (answering the question with `choice` when the file exists) of what
-  // the laptop saves; false when the transfer screen never came.
+  // the laptop saves.
   void receive(LaptopSimProcess& sim, const std::string& name, const std::string& choice,
                std::size_t expectedBytes) {
-    tmux->sendText("r");
-    ASSERT_TRUE(tmux->waitForText("File to Receive:", 5s)) << tmux->screen();
-    tmux->sendText(name);
-    tmux->sendKey("Enter");
-    if (!choice.empty()) {
-      ASSERT_TRUE(tmux->waitForText("<A>ppend, <O>verwrite, <Q>uit", 5s)) << tmux->screen();
-      tmux->sendText(choice);
-      if (choice == "q" || choice == "Q") return;
-    }
-    ASSERT_TRUE(tmux->waitForText("Press any key to end transfer...", 5s)) << tmux->screen();
+    ASSERT_TRUE(startReceiveOf(*tmux, name, choice));
+    if (choice == "q" || choice == "Q") return;
     sim.startSave();
     EXPECT_TRUE(waitUntil([&] { return counter() == std::to_string(expectedBytes); }, 30s))
         << tmux->screen();
@@ -72,12 +57,7 @@ class TransferEndToEnd : public ::testing::Test {
   }
   // A send of `name`; `eof` answers the end-of-file question.
   void send(const std::string& name, bool eof, const std::string& expectedCounter) {
-    tmux->sendText("s");
-    ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
-    tmux->sendText(name);
-    tmux->sendKey("Enter");
-    ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s)) << tmux->screen();
-    tmux->sendKey("Enter");
+    ASSERT_TRUE(startSendOf(*tmux, name));
     ASSERT_TRUE(tmux->waitForText("Do you need EOF? (Y/N)", 60s)) << tmux->screen();
     EXPECT_EQ(counter(), expectedCounter);
     tmux->sendText(eof ? "y" : "n");
@@ -96,7 +76,7 @@ TEST_F(TransferEndToEnd, ReceiveIntoANewFileStoresEveryByteAndTheEnd) {
       {"--speed", "19200", "--repeat", "0", "save", (dir.path() / "laptop.bin").string()});
   startVorlix(sim.port());
   receive(sim, "new.do", "", data.size() + 1);
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(readFile(dir.path() / "NEW.DO"), data + "\x1a");
@@ -114,11 +94,11 @@ TEST_F(TransferEndToEnd, OverwriteAppendAtAByte26AndQuitAtTheQuestion) {
       {"--speed", "19200", "--repeat", "0", "save", (dir.path() / "laptop.do").string()});
   startVorlix(sim.port());
   receive(sim, "over.do", "o", data.size() + 1);
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  ASSERT_TRUE(waitForMenu(*tmux));
   receive(sim, "APP.DO", "a", data.size() + 1);
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  ASSERT_TRUE(waitForMenu(*tmux));
   receive(sim, "KEEP.DO", "q", 0);
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(readFile(dir.path() / "over.do"), data + "\x1a");
@@ -139,9 +119,9 @@ TEST_F(TransferEndToEnd, SendsOfEmpty24_25And48BytesWithTheEndOfFileByte) {
   startVorlix(sim.port());
   for (std::size_t n : {0, 24, 25, 48}) {
     send("e" + std::to_string(n) + ".do", true, std::to_string(n));
-    ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+    ASSERT_TRUE(waitForMenu(*tmux));
   }
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sim.number("bytes_lost", i), 0);
@@ -160,13 +140,13 @@ TEST_F(TransferEndToEnd, RawSendOfEveryByteValueWithAndWithoutTheByte26) {
                         "--out", (dir.path() / "got").string()});
   startVorlix(sim.port());
   send("bin.co", false, "3000");
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  ASSERT_TRUE(waitForMenu(*tmux));
   sim.endLoadOnceArrived();
   const auto first = sim.nextSummary(30s);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->at("end"), "finished");
   send("bin.co", true, "3000");
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.endLoadOnceArrived();
   const auto second = sim.nextSummary(30s);
   ASSERT_TRUE(second.has_value());
@@ -188,7 +168,7 @@ TEST_F(TransferEndToEnd, SlowLaptopHoldsChunksBackWithXoffAndLosesNothingIn8KB) 
                         (dir.path() / "got").string()});
   startVorlix(sim.port());
   send("big.do", true, std::to_string(data.size()));
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(sim.number("bytes_lost"), 0) << sim.summaries();
@@ -203,7 +183,7 @@ TEST_F(TransferEndToEnd, Receive8KBWithBlockWritesInBetweenLosesNothing) {
       {"--speed", "19200", "--repeat", "0", "save", (dir.path() / "laptop.do").string()});
   startVorlix(sim.port());
   receive(sim, "in.do", "", data.size() + 1);
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_GE(sim.number("xoff_count"), 7);  // one pause for each 1024-byte block
@@ -219,9 +199,9 @@ TEST_F(TransferEndToEnd, ThePcDriverOnTheEmulatedPcReceivesAndSendsToo) {
                         (dir.path() / "got").string()});
   startVorlix(sim.port(), "pc");
   receive(sim, "in.bin", "", data.size() + 1);
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 5s)) << tmux->screen();
+  ASSERT_TRUE(waitForMenu(*tmux));
   send("out.do", true, "100");
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   EXPECT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(readFile(dir.path() / "IN.BIN"), data + "\x1a");
@@ -240,7 +220,7 @@ TEST_P(BasicLoadBehindAnAdapter, ArrivesWholeWithoutALostByteAndSeldomPauses) {
                         "--repeat", "0", "load", "--out", (dir.path() / "got").string()});
   startVorlix(sim.port(), GetParam());
   send("prog.ba", true, std::to_string(data.size()));
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   ASSERT_TRUE(sim.finish(10s).has_value());
   // How many bytes followed one XOFF depends on how late a loaded machine sees it; what counts
@@ -273,12 +253,12 @@ TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
                         (dir.path() / "laptop.do").string()});
   startVorlix(sim.port());
   send("prog.ba", true, "48");
-  ASSERT_TRUE(tmux->waitForText("<Q>uit", 10s)) << tmux->screen();
+  ASSERT_TRUE(waitForMenu(*tmux));
   // The save starts once the load has taken its last byte.
   waitUntil([&] { return readFile(dir.path() / "got") == program; }, 10s);
   ASSERT_EQ(readFile(dir.path() / "got"), program);
   receive(sim, "in.do", "", saved.size() + 1);
-  quitAtMenu();
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   ASSERT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(sim.number("xoff_count"), 1);

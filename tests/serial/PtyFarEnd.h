@@ -6,7 +6,7 @@
 #include <string>
 
 #include "serial/LinkBench.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 
@@ -24,7 +24,7 @@ class PtyFarEnd : public FarEnd {
   }
   void goAway() override { pty.closeFarEnd(); }
 
-  PtyPair pty;
+  SerialLinePty pty;
 };
 
 }  // namespace vorlix::testing

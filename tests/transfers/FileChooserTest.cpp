@@ -1,8 +1,12 @@
+#include "core/FailureOf.h"
 #include "transfers/FileChooser.h"
 #include "transfers/TransferFixture.h"
 
 namespace vorlix {
 namespace {
+
+using testing::CaughtFailure;
+using testing::failureOf;
 
 using testing::TransferTest;
 
@@ -121,13 +125,7 @@ TEST_F(FileChooserTest, SubdirectoryNameDoesNotExistAsAFile) {
 }
 
 TEST_F(FileChooserTest, MissingDirectoryStopsWith76AtTheListing) {
-  try {
-    choose("none\\");
-    FAIL() << "expected 76";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 76);
-    EXPECT_EQ(f.location(), CallSite::ChooserFirstMatch);
-  }
+  EXPECT_EQ(failureOf([&] { choose("none\\"); }), (CaughtFailure{76, CallSite::ChooserFirstMatch}));
 }
 
 TEST_F(FileChooserTest, NameWithEscapeSequenceIsListedAsGlyphs) {

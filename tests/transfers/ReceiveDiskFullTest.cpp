@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/FailureOf.h"
 #include "diskfiles/LinuxFileSystem.h"
 #include "transfers/ReceiveTransfer.h"
 #include "transfers/TransferFixture.h"
 
 namespace vorlix {
 namespace {
+
+using testing::CaughtFailure;
+using testing::failureOf;
 
 class SmallFileSystem {
  public:
@@ -57,13 +61,8 @@ TEST(ReceiveDiskFull, StopsWith61KeepingEveryBlockBefore) {
     waiter.steps.push_back([&driver, piece] { driver.receive(1, piece); });
   }
   TransferContext context{{console, channels, files, search, waiter}, state, params};
-  try {
-    receiveTransfer(context);
-    FAIL() << "expected the disk to fill";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 61);
-    EXPECT_EQ(f.location(), CallSite::ReceiveWriteBlock);
-  }
+  EXPECT_EQ(failureOf([&] { receiveTransfer(context); }),
+            (CaughtFailure{61, CallSite::ReceiveWriteBlock}));
   channels.closeAllIgnoringFailures();
   std::ifstream in(small.path() + "/FULL.DO", std::ios::binary);
   std::string stored((std::istreambuf_iterator<char>(in)), {});

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/FailureOf.h"
 #include "core/StopRequested.h"
 #include "transfers/ReceiveTransfer.h"
 #include "transfers/TransferFixture.h"
@@ -7,6 +8,9 @@
 
 namespace vorlix {
 namespace {
+
+using testing::CaughtFailure;
+using testing::failureOf;
 
 using testing::TransferTest;
 
@@ -154,13 +158,7 @@ TEST_F(ReceiveTest, LinkErrorWritesWhatWasTakenBeforeTheStop) {
     driver.receive(1, 'x', lineErrors::kFraming);
     driver.receive(1, "after");
   });
-  try {
-    run();
-    FAIL() << "expected 57";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 57);
-    EXPECT_EQ(f.location(), CallSite::ReceiveReadBytes);
-  }
+  EXPECT_EQ(failureOf([&] { run(); }), (CaughtFailure{57, CallSite::ReceiveReadBytes}));
   EXPECT_EQ(fs.content("/work/ERR.DO"), first);  // the bytes after the fault are not written
 }
 
@@ -173,13 +171,7 @@ TEST_F(ReceiveTest, DiskFullStopsWith61AfterXoffKeepingEarlierBlocks) {
     fs.shortWriteNext(100);
     driver.receive(1, data.substr(2000));
   });
-  try {
-    run();
-    FAIL() << "expected 61";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 61);
-    EXPECT_EQ(f.location(), CallSite::ReceiveWriteBlock);
-  }
+  EXPECT_EQ(failureOf([&] { run(); }), (CaughtFailure{61, CallSite::ReceiveWriteBlock}));
   EXPECT_EQ(fs.content("/work/FULL.DO"), data.substr(0, 1124));  // the first block, then 100
   EXPECT_EQ(sent(), "\x13\x11\x13");                             // the laptop is left paused
 }

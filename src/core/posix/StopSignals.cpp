@@ -4,12 +4,12 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+
+#include "core/Failure.h"
 
 namespace vorlix {
 
@@ -37,15 +37,18 @@ StopSignals::StopSignals(ChannelList& channels) : channels_(channels) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
   signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  shutdownFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  try {
+    shutdown_.emplace();
+  } catch (const Failure&) {
+    // Left empty: the watcher then does not start waiting (see watch()).
+  }
   watcher_ = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals() {
-  std::uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(shutdownFd_, &one, sizeof one);
+  if (shutdown_) shutdown_->signal();
   watcher_.join();
-  for (int fd : {pipe_[0], pipe_[1], signalFd_, shutdownFd_}) {
+  for (int fd : {pipe_[0], pipe_[1], signalFd_}) {
     if (fd >= 0) ::close(fd);
   }
   // The signals stay blocked: one that comes while the program ends is dropped with it.
@@ -53,8 +56,8 @@ StopSignals::~StopSignals() {
 
 void StopSignals::watch() {
   // Without its descriptors the watcher cannot wait: the program then ends by its keys only.
-  if (shutdownFd_ < 0 || signalFd_ < 0) return;
-  pollfd fds[2] = {{shutdownFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+  if (!shutdown_ || signalFd_ < 0) return;
+  pollfd fds[2] = {{shutdown_->fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}};
   for (;;) {
     int rc = ::poll(fds, 2, -1);
     if (rc < 0 && errno == EINTR) continue;

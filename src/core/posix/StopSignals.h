@@ -8,9 +8,11 @@
 // anyone can send ends the watching. Crash signals and the job-control signals are left to
 // the terminal (TerminalSignals).
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "core/ChannelList.h"
+#include "core/posix/EventFd.h"
 
 namespace vorlix {
 
@@ -34,7 +36,7 @@ class StopSignals {
   ChannelList& channels_;
   int pipe_[2] = {-1, -1};
   int signalFd_ = -1;
-  int shutdownFd_ = -1;
+  std::optional<EventFd> shutdown_;
   std::atomic<bool> requested_{false};
   std::atomic<int> signal_{0};
   std::thread watcher_;

@@ -10,7 +10,7 @@ namespace vorlix {
 namespace {
 
 EmulatedPcDriver::Cables deviceCables(const std::array<std::string, 4>& devicePaths,
-                                      const SystemRoots& roots) {
+                                      const SystemFolders& roots) {
   EmulatedPcDriver::Cables cables;
   for (std::size_t i = 0; i < devicePaths.size(); ++i) {
     if (isCharacterDevice(devicePaths[i])) {
@@ -36,7 +36,7 @@ EmulatedPcDriver::EmulatedPcDriver(Cables cables, UartTiming timing) : cables_(s
 }
 
 EmulatedPcDriver::EmulatedPcDriver(const std::array<std::string, 4>& devicePaths,
-                                   const SystemRoots& roots)
+                                   const SystemFolders& roots)
     : EmulatedPcDriver(deviceCables(devicePaths, roots), UartTiming{true, false}) {}
 
 EmulatedPcDriver::~EmulatedPcDriver() {
@@ -123,7 +123,7 @@ std::array<std::string, 4> pcDevicePaths(const PortLocator& locator) {
 }
 
 std::unique_ptr<PortDriver> makeEmulatedPcDriver(
-    const std::function<const char*(const char*)>& getenv, const SystemRoots& roots) {
+    const std::function<const char*(const char*)>& getenv, const SystemFolders& roots) {
   return std::make_unique<EmulatedPcDriver>(pcDevicePaths(PortLocator(getenv, roots)), roots);
 }
 

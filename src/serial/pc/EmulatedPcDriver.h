@@ -20,7 +20,7 @@
 #include "serial/pc/cables/Cable.h"
 #include "serial/pc/driver/PcPortDriver.h"
 #include "serial/pc/machine/EmulatedPc.h"
-#include "serial/posix/PortLocator.h"
+#include "serial/ports/PortLocator.h"
 
 namespace vorlix {
 
@@ -33,7 +33,7 @@ class EmulatedPcDriver : public PortDriver {
   // An empty path, or one that names no character device: the machine has no such port.
   // `roots` says where the lock directories are.
   explicit EmulatedPcDriver(const std::array<std::string, 4>& devicePaths,
-                            const SystemRoots& roots = {});
+                            const SystemFolders& roots = {});
   ~EmulatedPcDriver() override;
   EmulatedPcDriver(const EmulatedPcDriver&) = delete;
   EmulatedPcDriver& operator=(const EmulatedPcDriver&) = delete;
@@ -68,6 +68,6 @@ std::array<std::string, 4> pcDevicePaths(const PortLocator& locator);
 
 // What main uses with VORLIX_DRIVER=pc; `getenv` looks up environment variables.
 std::unique_ptr<PortDriver> makeEmulatedPcDriver(
-    const std::function<const char*(const char*)>& getenv, const SystemRoots& roots = {});
+    const std::function<const char*(const char*)>& getenv, const SystemFolders& roots = {});
 
 }  // namespace vorlix

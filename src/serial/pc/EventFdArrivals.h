@@ -3,8 +3,8 @@
 // Failure 7 when the system has no descriptor left.
 #include <array>
 
+#include "core/posix/EventFd.h"
 #include "serial/pc/driver/ArrivalNotifier.h"
-#include "serial/posix/EventFd.h"
 
 namespace vorlix {
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "console/terminal/PtyPair.h"
 #include "console/terminal/TerminalKeyboard.h"
+#include "console/terminal/TerminalPty.h"
 #include "core/StopRequested.h"
 
 namespace vorlix {
 namespace {
 
-using testing::PtyPair;
+using testing::TerminalPty;
 
 class KeyboardOnPty : public ::testing::Test {
  protected:
@@ -24,7 +24,7 @@ class KeyboardOnPty : public ::testing::Test {
     poll(&p, 1, 1000);
   }
 
-  PtyPair pty_;
+  TerminalPty pty_;
   TerminalKeyboard keyboard_{pty_.slave(), -1};
 };
 

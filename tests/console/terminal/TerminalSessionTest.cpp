@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "console/terminal/PtyPair.h"
+#include "console/terminal/TerminalPty.h"
 #include "console/terminal/TerminalSession.h"
 #include "core/StopRequested.h"
 
 namespace vorlix {
 namespace {
 
-using testing::PtyPair;
+using testing::TerminalPty;
 
 termios modesOf(int fd) {
   termios t{};
@@ -26,7 +26,7 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 TEST(TerminalSession, RawModesForKeysAndTheWayBack) {
-  PtyPair pty(25, 80);
+  TerminalPty pty(25, 80);
   pty.answer("\x1b[5;1R\x1b[?1;2c");
   const termios before = modesOf(pty.slave());
   ASSERT_TRUE(before.c_lflag & ECHO);  // a fresh pty is in cooked mode
@@ -75,7 +75,7 @@ TEST(TerminalSession, StartPositionFromTheReply) {
       {25, "", {1, 1}, true},                       // no answer at all
   };
   for (const Case& c : cases) {
-    PtyPair pty(c.rows, 80);
+    TerminalPty pty(c.rows, 80);
     pty.answer(c.reply);
     {
       TerminalSession session(pty.slave(), pty.slave(), -1);
@@ -88,7 +88,7 @@ TEST(TerminalSession, StartPositionFromTheReply) {
 
 TEST(TerminalSession, UnusableTerminalsAreLeftAlone) {
   for (auto [rows, columns] : {std::pair{24, 79}, std::pair{23, 80}}) {
-    PtyPair pty(rows, columns);
+    TerminalPty pty(rows, columns);
     const termios before = modesOf(pty.slave());
     EXPECT_THROW(TerminalSession(pty.slave(), pty.slave(), -1), TerminalUnusable);
     EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
@@ -107,7 +107,7 @@ TEST(TerminalSession, UnusableTerminalsAreLeftAlone) {
 }
 
 TEST(TerminalSession, StopDescriptorEndsTheWait) {
-  PtyPair pty(25, 80);
+  TerminalPty pty(25, 80);
   pty.answer("\x1b[1;1R\x1b[?62c");
   int stop[2];
   ASSERT_EQ(pipe(stop), 0);
@@ -120,7 +120,7 @@ TEST(TerminalSession, StopDescriptorEndsTheWait) {
 }
 
 TEST(TerminalSession, ResizeRepaintsFromTheModel) {
-  PtyPair pty(25, 80);
+  TerminalPty pty(25, 80);
   pty.answer("\x1b[1;1R\x1b[?62c");
   TerminalSession session(pty.slave(), pty.slave(), -1);
   session.display().clear();
@@ -141,7 +141,7 @@ TEST(TerminalSession, ResizeRepaintsFromTheModel) {
 // A resume after a stop by someone else (SIGSTOP cannot be caught): the keys' modes are taken
 // again and the whole screen is cleared and drawn anew, whatever was written meanwhile.
 TEST(TerminalSession, ContinueTakesTheModesAgainAndRepaintsAll) {
-  PtyPair pty(25, 80);
+  TerminalPty pty(25, 80);
   pty.answer("\x1b[1;1R\x1b[?62c");
   const termios before = modesOf(pty.slave());
   TerminalSession session(pty.slave(), pty.slave(), -1);
@@ -185,7 +185,7 @@ TEST(TerminalSession, OutputToATerminalGoneIsAHangUp) {
 
 // A crash leaves the terminal as it was found: modes back, cursor shown at the model's cursor.
 TEST(TerminalSession, CrashRestoresTheTerminal) {
-  PtyPair pty(25, 80);
+  TerminalPty pty(25, 80);
   const termios before = modesOf(pty.slave());
   pid_t child = fork();
   ASSERT_GE(child, 0);

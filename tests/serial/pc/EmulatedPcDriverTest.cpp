@@ -12,7 +12,7 @@
 #include "core/Failure.h"
 #include "core/FailureOf.h"
 #include "serial/pc/EmulatedPcDriver.h"
-#include "serial/posix/FakeSystemTree.h"
+#include "serial/ports/FakeSystemTree.h"
 
 namespace vorlix::testing {
 namespace {

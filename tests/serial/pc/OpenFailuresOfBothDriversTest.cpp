@@ -17,11 +17,11 @@
 
 #include "core/ChannelList.h"
 #include "core/FailureOf.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 #include "serial/SerialLink.h"
 #include "serial/pc/EmulatedPcDriver.h"
-#include "serial/posix/PosixPortDriver.h"
-#include "serial/posix/UucpLockFile.h"
+#include "serial/ports/UucpLockFile.h"
+#include "serial/tty/TtyPortDriver.h"
 
 namespace vorlix::testing {
 namespace {
@@ -33,12 +33,12 @@ enum class Driver { Linux, Pc };
 // Lock files go to `lockDir`, or to the system's lock directories when it is empty.
 std::unique_ptr<PortDriver> makeDriver(Driver kind, const std::string& path,
                                        const std::string& lockDir = {}) {
-  SystemRoots roots;
+  SystemFolders roots;
   if (!lockDir.empty()) roots.runLock = roots.varLock = lockDir;
   auto environment = [path](const char* name) -> const char* {
     return std::string(name) == "VORLIX_COM1" ? path.c_str() : "/nonexistent/vorlix-com";
   };
-  if (kind == Driver::Linux) return std::make_unique<PosixPortDriver>(environment, roots);
+  if (kind == Driver::Linux) return std::make_unique<TtyPortDriver>(environment, roots);
   return makeEmulatedPcDriver(environment, roots);
 }
 
@@ -79,7 +79,7 @@ class OpenFailures : public ::testing::TestWithParam<Driver> {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
-  PtyPair pty_;
+  SerialLinePty pty_;
 };
 
 TEST_P(OpenFailures, EachFaultHasOneNumber) {

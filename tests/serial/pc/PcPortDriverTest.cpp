@@ -9,8 +9,9 @@
 
 #include "PcTestKit.h"
 #include "core/Failure.h"
+#include "core/FailureOf.h"
 #include "core/StopRequested.h"
-#include "serial/pc/PcPortDriverTestPeer.h"
+#include "serial/pc/driver/PcPortDriverTestPeer.h"
 
 namespace vorlix::testing {
 namespace {
@@ -18,15 +19,6 @@ namespace {
 using Texts = std::vector<std::string>;
 
 const InterruptVector kSentinel{0x12345678, {}};
-
-int failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 bool waitUntilEmpty(const InMemoryLine& line) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PcTestKit.h"
-#include "serial/pc/PcPortDriverTestPeer.h"
+#include "serial/pc/driver/PcPortDriverTestPeer.h"
 
 namespace vorlix::testing {
 namespace {

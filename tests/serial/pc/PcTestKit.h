@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "RecordingPcHardware.h"
 #include "serial/LinkSettings.h"
 #include "serial/PortDriver.h"
 #include "serial/pc/EventFdArrivals.h"
+#include "serial/pc/cables/InMemoryLine.h"
 #include "serial/pc/driver/PcPortDriver.h"
-#include "serial/pc/kit/InMemoryLine.h"
+#include "serial/pc/driver/RecordingPcHardware.h"
 #include "serial/pc/machine/EmulatedPc.h"
 
 namespace vorlix::testing {

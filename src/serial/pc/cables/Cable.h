@@ -1,8 +1,8 @@
 #pragma once
 // A line side that is plugged in when its port starts and pulled out when it stops: a Linux
-// serial device, or the in-memory far end. While pulled out, what the UART sends is lost and
-// nothing arrives. When the device at the far end goes away by itself (an adapter pulled out),
-// the cable says so once through its gone handler, from any thread.
+// serial device (TtyLine), or a far end held in memory (InMemoryLine). While pulled out, what
+// the UART sends is lost and nothing arrives. When the device at the far end goes away by itself
+// (an adapter pulled out), the cable says so once through its gone handler, from any thread.
 #include <functional>
 
 #include "serial/pc/machine/LineSide.h"

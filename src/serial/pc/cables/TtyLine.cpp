@@ -40,7 +40,7 @@ bool isCharacterDevice(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-TtyLine::TtyLine(std::string path, SystemRoots roots)
+TtyLine::TtyLine(std::string path, SystemFolders roots)
     : path_(std::move(path)), roots_(std::move(roots)) {}
 
 TtyLine::~TtyLine() {

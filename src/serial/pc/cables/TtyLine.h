@@ -17,8 +17,8 @@
 
 #include "serial/PortDriver.h"
 #include "serial/pc/cables/Cable.h"
-#include "serial/posix/ReceptionThread.h"
-#include "serial/posix/TtyDevice.h"
+#include "serial/tty/ReceptionThread.h"
+#include "serial/tty/TtyDevice.h"
 
 namespace vorlix {
 
@@ -28,7 +28,7 @@ bool isCharacterDevice(const std::string& path);
 class TtyLine : public Cable, private ReceiveSink {
  public:
   // `roots` says where the lock directories are.
-  TtyLine(std::string path, SystemRoots roots);
+  TtyLine(std::string path, SystemFolders roots);
   ~TtyLine() override;
   TtyLine(const TtyLine&) = delete;
   TtyLine& operator=(const TtyLine&) = delete;
@@ -60,7 +60,7 @@ class TtyLine : public Cable, private ReceiveSink {
   void tellListener();
 
   const std::string path_;
-  const SystemRoots roots_;
+  const SystemFolders roots_;
 
   mutable std::mutex io_;  // the device and the settings
   std::unique_ptr<TtyDevice> device_;

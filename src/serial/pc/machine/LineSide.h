@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/LineErrors.h"
+
 namespace vorlix {
 
 // A character as it arrives, with the line errors (lineErrors::k* bits) it came with; kOverrun

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "serial/PortDriver.h"
+#include "core/LineErrors.h"
 
 namespace vorlix {
 
