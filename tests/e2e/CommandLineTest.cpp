@@ -16,7 +16,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/PtyPair.h"
+#include "serial/SerialLinePty.h"
 
 namespace vorlix::testing {
 namespace {
@@ -87,7 +87,7 @@ void PrintTo(const ConventionCase& c, std::ostream* os) {
 class CommandLineConventions : public ::testing::TestWithParam<ConventionCase> {
  protected:
   TempDirectory dir;
-  PtyPair line;  // every COM port works: a tail taken by mistake would open one
+  SerialLinePty line;  // every COM port works: a tail taken by mistake would open one
 };
 
 TEST_P(CommandLineConventions, StreamFirstLineAndStatus) {
