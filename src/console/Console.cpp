@@ -58,6 +58,14 @@ void Console::moveCursor(int row, int column) {
   finish();
 }
 
+void Console::moveTo(Cell cell) {
+  // A session's display is at least 80 columns wide, so every cell is on it; a narrower display
+  // (a test's) takes the last column of the row rather than a failure no caller could expect.
+  cursor_ = {cell.row(), std::min(cell.column(), width_)};
+  scrollPending_ = false;
+  finish();
+}
+
 void Console::printText(const Text& text) {
   const auto length = static_cast<int>(text.size());
   if (length <= width_ && cursor_.column + length - 1 > width_) newLine();

@@ -6,6 +6,7 @@
 // Display (flush) before it returns.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "console/Display.h"
@@ -20,6 +21,25 @@ class Console {
   static constexpr int kRows = 25;
   static constexpr int kScrollRows = 24;
   static constexpr int kMaxEntry = 255;
+  // The width of the program's display: the terminal session refuses a narrower terminal.
+  static constexpr int kSessionColumns = 80;
+
+  // A position written into the program: one off the 25 x 80 screen does not compile (the
+  // throw cannot be evaluated at compile time), so a move to it needs no failure of its own.
+  class Cell {
+   public:
+    consteval Cell(int row, int column) : row_(row), column_(column) {
+      if (row < 1 || row > kRows || column < 1 || column > kSessionColumns) {
+        throw std::out_of_range("a cell off the 25 x 80 screen");
+      }
+    }
+    constexpr int row() const { return row_; }
+    constexpr int column() const { return column_; }
+
+   private:
+    int row_;
+    int column_;
+  };
 
   // Takes over the display's cursor (an endLine at once when it stands on row 25).
   Console(Display& display, Keyboard& keyboard);
@@ -34,6 +54,8 @@ class Console {
   void clearToEndOfScreen();
   // Failure 5 unless 1 <= row <= 25 and 1 <= column <= W. Drops a pending scroll.
   void moveCursor(int row, int column);
+  // Never fails; drops a pending scroll like moveCursor.
+  void moveTo(Cell cell);
   void printText(const Text& text);
   void printNumber(float value);
   void nextZone();

@@ -1,7 +1,6 @@
 #include "mainflow/StartUp.h"
 
 #include "console/NumericValue.h"
-#include "core/Failure.h"
 
 namespace vorlix {
 
@@ -23,7 +22,7 @@ void startUp(ProgramState& state, Console& console) {
   if (state.portNumber == 0) state.portNumber = 1;
   while (state.portNumber < 1 || state.portNumber > 4) {
     console.clearScreen();
-    atSite(CallSite::PortPromptMove, [&] { console.moveCursor(20, 20); });
+    console.moveTo(Console::Cell(20, 20));
     state.portNumber = toInteger(console.inputNumber("Com port: <Range 1 - 4>"));
   }
 

@@ -65,7 +65,7 @@ void receiveLoop(TransferContext& context, SerialLink& link) {
       state.transferBuffer.erase(0, kBlockSize);
       atSite(CallSite::ReceiveWriteXon, [&] { link.writeBytes(Text(1, kXon)); });
     }
-    atSite(CallSite::ReceiveMoveCounter, [&] { console.moveCursor(kCounterRow, kCounterColumn); });
+    console.moveTo(Console::Cell(kCounterRow, kCounterColumn));
     console.printNumber(state.byteCount);
     // A pass that found nothing would find nothing again until a byte or a key comes.
     if (n == 0) context.waiter.waitForEither(link.arrivals(), console.keyReadiness());
@@ -98,7 +98,7 @@ void receiveTransfer(TransferContext& context) {
   atSite(CallSite::ReceiveOpenFile,
          [&] { context.files.open(state.fileSpec, kFileChannel, mode); });
   transferScreen(console, state, context.laptopParams);
-  atSite(CallSite::ReceiveMovePressKey, [&] { console.moveCursor(22, 10); });
+  console.moveTo(Console::Cell(22, 10));
   console.printText("Press any key to end transfer...");
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);

@@ -33,8 +33,8 @@ std::int64_t remainingLength(TransferContext& context, std::int64_t position, Ca
 }
 
 // The notice of a send the laptop holds, on the rows the transfer screen leaves free.
-constexpr int kHoldRow = 24;
-constexpr int kNotListeningRow = 23;
+constexpr Console::Cell kHoldCell(24, 1);
+constexpr Console::Cell kNotListeningCell(23, 1);
 // A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
 // past its XOFF level it never sends XON: a hold that began this early may be that.
 constexpr std::int64_t kEarlyHoldBytes = 64;
@@ -48,19 +48,18 @@ class HoldNotice : public FlowSender::HoldWatcher {
 
   void holdLasting(std::int64_t sentBefore) override {
     early_ = sentBefore < kEarlyHoldBytes;
-    if (early_) show(kNotListeningRow, kNotListeningNotice);
-    show(kHoldRow, kHoldNotice);
+    if (early_) show(kNotListeningCell, kNotListeningNotice);
+    show(kHoldCell, kHoldNotice);
   }
   void holdEnded() override {
-    show(kHoldRow, Text(kHoldNotice.size(), ' '));
-    if (early_) show(kNotListeningRow, Text(kNotListeningNotice.size(), ' '));
+    show(kHoldCell, Text(kHoldNotice.size(), ' '));
+    if (early_) show(kNotListeningCell, Text(kNotListeningNotice.size(), ' '));
     early_ = false;
   }
 
  private:
-  void show(int row, const Text& text) {
-    // The session guarantees 80 x 24, so the move cannot fail.
-    console_.moveCursor(row, 1);
+  void show(Console::Cell cell, const Text& text) {
+    console_.moveTo(cell);
     console_.printText(text);
   }
 
@@ -72,8 +71,7 @@ void sendChunk(TransferContext& context, FlowSender& sender) {
   atSite(CallSite::SendDrainRead, [&] { sender.takeFarEnd(); });
   if (sender.held()) atSite(CallSite::SendXonWaitRead, [&] { sender.awaitOpenGate(); });
   atSite(CallSite::SendWriteChunk, [&] { sender.send(context.state.transferBuffer); });
-  atSite(CallSite::SendMoveCounter,
-         [&] { context.console.moveCursor(kCounterRow, kCounterColumn); });
+  context.console.moveTo(Console::Cell(kCounterRow, kCounterColumn));
   context.console.printNumber(context.state.byteCount);
 }
 
@@ -107,7 +105,7 @@ void settleAfterSend(TransferContext& context, SerialLink& link, FlowSender& sen
   const Clock::time_point deadline = Clock::now() + kLongestSettle;
   milliseconds left = kLongestSettle;
   for (;;) {
-    if (atSite(CallSite::SendSettleWaiting, [&] { return link.bytesWaiting(); }) != 0) {
+    if (link.bytesWaiting() != 0) {
       atSite(CallSite::SendSettleRead, [&] { sender.takeFarEnd(); });
     }
     if (keys.isReady()) {
@@ -139,9 +137,9 @@ void sendTransfer(TransferContext& context) {
   atSite(CallSite::SendOpenFile,
          [&] { context.files.open(state.fileSpec, kFileChannel, OpenMode::Binary); });
   transferScreen(console, state, context.laptopParams);
-  atSite(CallSite::SendMoveEnter, [&] { console.moveCursor(16, 19); });
+  console.moveTo(Console::Cell(16, 19));
   console.printText("Press <ENTER> on the laptop...");
-  atSite(CallSite::SendMoveAnyKey, [&] { console.moveCursor(17, 20); });
+  console.moveTo(Console::Cell(17, 20));
   console.printText("then any key here to start transfer...");
   console.endLine();
   console.readKey();
@@ -168,7 +166,7 @@ void sendTransfer(TransferContext& context) {
       atSite(CallSite::SendLengthFinal, [&] { return context.files.length(kFileChannel); }));
   sendChunk(context, sender);
 
-  atSite(CallSite::SendMoveQuestion, [&] { console.moveCursor(22, 17); });
+  console.moveTo(Console::Cell(22, 17));
   console.printText("Transfer done.  Do you need EOF? (Y/N)");
   if (askEndOfFile(console)) {
     // The end-of-file byte obeys the laptop's XOFF like every other byte.

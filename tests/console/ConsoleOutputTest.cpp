@@ -271,6 +271,24 @@ INSTANTIATE_TEST_SUITE_P(Positions, MoveTest,
                                            MoveCase{0, 5, false}, MoveCase{5, 0, false},
                                            MoveCase{-1, -1, false}, MoveCase{32767, 1, false}));
 
+// A fixed cell is on every display the program runs with; on a narrower one (a test's) the
+// move keeps to the row's last column instead of failing.
+TEST(ConsoleOutput, MoveToAFixedCellPlacesTheCursorAndKeepsToANarrowDisplay) {
+  ConsoleOn on;
+  on.console.moveCursor(24, 75);
+  on.console.printText("abcdef");  // leaves a scroll pending
+  ASSERT_TRUE(on.console.scrollPending());
+  on.console.moveTo(Console::Cell(25, 80));
+  EXPECT_EQ(on.console.cursor(), (Position{25, 80}));
+  EXPECT_FALSE(on.console.scrollPending());
+  expectInStep(on);
+
+  ConsoleOn narrow(40);
+  narrow.console.moveTo(Console::Cell(7, 60));
+  EXPECT_EQ(narrow.console.cursor(), (Position{7, 40}));
+  expectInStep(narrow);
+}
+
 struct NumberFitCase {
   int column;
   Position first;

@@ -89,6 +89,12 @@ class FakeFileSystem : public FileSystem {
   void failNext(FsOp op, FsCondition condition, const std::string& path = "") {
     rules_.push_back({op, path.empty() ? "" : normalise(path), std::nullopt, condition, 1});
   }
+  // The call of `op` that comes after `passing` calls of it that went through fails with
+  // `condition` (a file's length, say, read three times, fails only the third time).
+  void failAfter(FsOp op, int passing, FsCondition condition) {
+    rules_.push_back({op, "", std::nullopt, condition, 1});
+    rules_.back().passing = passing;
+  }
   // Every call of `op` (on `path`, when given) fails with `condition`.
   void failAlways(FsOp op, FsCondition condition, const std::string& path = "") {
     rules_.push_back({op, path.empty() ? "" : normalise(path), std::nullopt, condition, -1});
@@ -294,6 +300,7 @@ class FakeFileSystem : public FileSystem {
     FsCondition condition;
     int remaining;  // -1: for good
     std::optional<bool> create = std::nullopt;
+    int passing = 0;  // matching calls let through before the failure
   };
 
   static std::string parentOf(const std::string& path) {
@@ -343,6 +350,10 @@ class FakeFileSystem : public FileSystem {
       if (it->op != op || (!it->path.empty() && it->path != path)) continue;
       if (it->access && it->access != access) continue;
       if (it->create && *it->create != create) continue;
+      if (it->passing > 0) {
+        --it->passing;
+        continue;
+      }
       FsCondition condition = it->condition;
       if (it->remaining > 0 && --it->remaining == 0) rules_.erase(it);
       return condition;

@@ -22,9 +22,11 @@ TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
   TmuxOptions options;
   options.environment["VORLIX_COM2"] = line.slavePath();
   options.workingDirectory = dir.path();
-  // The shell records the terminal's modes before and after, to compare.
+  // The shell records the terminal's modes before and after, to compare; the status line comes
+  // once both are written.
   TmuxSession tmux = TmuxSession::shell(
-      asJob("stty -g > before; " + vorlixPath() + " 7; echo status=$?; stty -g > after"), options);
+      asJob("stty -g > before; " + vorlixPath() + " 7; s=$?; stty -g > after; echo status=$s"),
+      options);
   ASSERT_TRUE(tmux.waitForText("Com port: <Range 1 - 4>?", 5s)) << tmux.screen();
   EXPECT_EQ(tmux.capturePane()[19], std::string(19, ' ') + "Com port: <Range 1 - 4>?");
   EXPECT_EQ(tmux.cursor(), (TmuxCursor{20, 45}));

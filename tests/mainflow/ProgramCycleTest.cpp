@@ -1,9 +1,14 @@
 // The program cycle on in-memory parts: how each way out (quit, failure stop, stop request)
-// leaves the screen and the channels, and that a finished transfer starts the cycle again.
+// leaves the screen and the channels, that a finished transfer starts the cycle again, and the
+// number and location each call that can fail shows when it does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/ControlBytes.h"
+#include "core/LineErrors.h"
 #include "core/StopRequested.h"
 #include "mainflow/ProgramCycle.h"
 #include "transfers/TransferFixture.h"
@@ -15,13 +20,13 @@ using testing::FakeDisplay;
 using testing::FakeFileSystem;
 using testing::FakeKeyboard;
 using testing::FakePortDriver;
+using testing::FsOp;
 using testing::ScriptedWaiter;
 
 // The parts main() joins, in memory; the command tail names COM1 at 19200 bit/s, so that
 // start-up asks nothing.
-class ProgramCycleTest : public ::testing::Test {
- protected:
-  ProgramCycleTest() { state.commandTail = "1t"; }
+struct ProgramWorld {
+  ProgramWorld() { state.commandTail = "1t"; }
   ProgramEnd run() { return programCycle(services, driver, state); }
   // The first row whose text starts with `prefix`, without its trailing blanks; "" for none.
   std::string rowStartingWith(const std::string& prefix) const {
@@ -32,6 +37,22 @@ class ProgramCycleTest : public ::testing::Test {
       return text;
     }
     return "";
+  }
+  // `action` runs once, the first time the program waits for a key with `text` on the screen.
+  void whenScreenShows(const std::string& text, std::function<void()> action) {
+    keyboard.beforeWait = [this, text, action = std::move(action), done = false]() mutable {
+      if (done) return;
+      for (int row = 1; row <= 25; ++row) {
+        if (display.rowText(row).find(text) == std::string::npos) continue;
+        done = true;
+        action();
+        return;
+      }
+    };
+  }
+  // Each step runs at one wait of the receive for a byte or a key.
+  void atReceiveWaits(const std::vector<std::function<void()>>& steps) {
+    for (const auto& step : steps) waiter.steps.push_back(step);
   }
 
   FakeDisplay display;
@@ -46,6 +67,8 @@ class ProgramCycleTest : public ::testing::Test {
   Services services{console, channels, files, search, waiter};
   ProgramState state;
 };
+
+class ProgramCycleTest : public ::testing::Test, public ProgramWorld {};
 
 TEST_F(ProgramCycleTest, QuitAtTheMenuClosesTheLinkAndEndsTheCycle) {
   keyboard.type("q");
@@ -86,6 +109,184 @@ TEST_F(ProgramCycleTest, AFinishedTransferStartsTheCycleAgainAtStartUp) {
   EXPECT_EQ(fs.content("/work/NEW.DO"), "abc");
   EXPECT_EQ(channels.size(), 0u);
   EXPECT_EQ(display.rowText(14).substr(31, 6), "<Q>uit");  // the menu came again
+}
+
+// Each case makes one call fail and the program cycle stops there with that call's number and
+// location. The keys reach the place; the fault is set before the run, or when the screen
+// or the receive gets to it. Locations whose calls cannot fail are not here: the moves to fixed
+// cells, asking how many bytes wait, the next name of a listing (taken from the list in
+// memory), and the closes at 220, 302 and 500, where only the link is open and its close
+// never fails.
+TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocation) {
+  using Arrange = std::function<void(ProgramWorld&)>;
+  struct Case {
+    const char* fault;
+    CallSite site;
+    int number;
+    std::string keys;
+    Arrange arrange;
+  };
+  const std::string receiveNew = "rnew.do\r";
+  const std::string sendOut = "sout.do\rg";  // "g" starts the send
+  const std::string fullReceiveBuffer(SerialLink::kBufferSize, 'b');
+  // The receive's block write comes once the 1025th byte is taken.
+  auto blockArrives = [&](ProgramWorld& w) {
+    w.atReceiveWaits({[&w, &fullReceiveBuffer] { w.driver.receive(1, fullReceiveBuffer); },
+                      [&w] { w.driver.receive(1, "Z"); }});
+  };
+  auto lineErrorAtTheStartKey = [](ProgramWorld& w) {
+    w.whenScreenShows("then any key", [&w] { w.driver.receive(1, 'x', lineErrors::kFraming); });
+  };
+  auto fileToSend = [](std::size_t length) {
+    return [length](ProgramWorld& w) { w.fs.addFile("/work/OUT.DO", std::string(length, 'o')); };
+  };
+  const std::vector<Case> cases = {
+      {"the port cannot be opened", CallSite::OpenLink, 68, "",
+       [](ProgramWorld& w) { w.driver.failStartWith(1, 68); }},
+      {"the listing's directory may not be read", CallSite::ChooserFirstMatch, 75, "r",
+       [](ProgramWorld& w) { w.fs.failNext(FsOp::ListDirectory, FsCondition::AccessDenied); }},
+      {"the directory fails when the chosen name is looked for", CallSite::ChooserExistence, 57,
+       receiveNew,
+       [](ProgramWorld& w) { w.fs.failAfter(FsOp::ListDirectory, 1, FsCondition::Io); }},
+      {"the received file may not be created", CallSite::ReceiveOpenFile, 75, receiveNew,
+       [](ProgramWorld& w) { w.fs.failCreate("/work/NEW.DO", FsCondition::AccessDenied); }},
+      {"a byte comes with a framing error", CallSite::ReceiveReadBytes, 57, receiveNew,
+       [](ProgramWorld& w) {
+         w.atReceiveWaits({[&w] {
+           w.driver.receive(1, 'x', lineErrors::kFraming);
+           w.driver.receive(1, "after");
+         }});
+       }},
+      {"the device is gone when XOFF goes", CallSite::ReceiveWriteXoff, 24, receiveNew,
+       [&](ProgramWorld& w) {
+         w.driver.failSendWith(1, 24);
+         blockArrives(w);
+       }},
+      {"the disk is full at a block", CallSite::ReceiveWriteBlock, 61, receiveNew,
+       [&](ProgramWorld& w) {
+         w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
+         blockArrives(w);
+       }},
+      {"the device is gone when XON goes", CallSite::ReceiveWriteXon, 57, receiveNew,
+       [&](ProgramWorld& w) {
+         w.driver.onSend([&w](int, std::uint8_t byte) {
+           if (byte == kXoff) w.driver.failSendWith(1, 57);
+         });
+         blockArrives(w);
+       }},
+      {"the disk is full at the rest", CallSite::ReceiveWriteRest, 61, receiveNew,
+       [](ProgramWorld& w) {
+         w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
+         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
+       }},
+      {"the received file's close fails", CallSite::ReceiveCloseAll, 57, receiveNew,
+       [](ProgramWorld& w) {
+         w.fs.failNext(FsOp::Close, FsCondition::Io);
+         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
+       }},
+      {"the disk is full when a line error cuts the receive short", CallSite::ReceiveSaveBeforeStop,
+       61, receiveNew,
+       [](ProgramWorld& w) {
+         w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
+         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); },
+                           [&w] {
+                             w.driver.receive(1, 'x', lineErrors::kFraming);
+                             w.driver.receive(1, "after");
+                           }});
+       }},
+      {"the file to send may not be opened", CallSite::SendOpenFile, 75, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.fs.failAlways(FsOp::Open, FsCondition::AccessDenied, "/work/OUT.DO");
+       }},
+      {"the length fails before a chunk", CallSite::SendLength, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(30)(w);
+         w.fs.failNext(FsOp::Seek, FsCondition::Io);
+       }},
+      {"a chunk cannot be read", CallSite::SendReadChunk, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(30)(w);
+         w.fs.failNext(FsOp::Read, FsCondition::Io);
+       }},
+      {"the last chunk cannot be read", CallSite::SendReadLast, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.fs.failNext(FsOp::Read, FsCondition::Io);
+       }},
+      // A length is a seek to the end and one back.
+      {"the length fails before the last chunk", CallSite::SendLengthLast, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.fs.failAfter(FsOp::Seek, 2, FsCondition::Io);
+       }},
+      {"the length fails for the final count", CallSite::SendLengthFinal, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.fs.failAfter(FsOp::Seek, 4, FsCondition::Io);
+       }},
+      {"a line error waits before a chunk", CallSite::SendDrainRead, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         lineErrorAtTheStartKey(w);
+       }},
+      {"more bytes came than the buffer holds before a chunk", CallSite::SendDrainRead, 69, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.whenScreenShows("then any key", [&w, &fullReceiveBuffer] {
+           w.driver.receive(1, fullReceiveBuffer + "!");
+         });
+       }},
+      {"the device goes away while the laptop holds the line", CallSite::SendXonWaitRead, 57,
+       sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.whenScreenShows("then any key", [&w] {
+           w.driver.receive(1, kXoff);
+           w.driver.endReception(1);
+         });
+       }},
+      {"the device is gone when a chunk goes", CallSite::SendWriteChunk, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.driver.failSendWith(1, 57);
+       }},
+      {"the device is gone when the end-of-file byte goes", CallSite::SendWriteEof, 24,
+       sendOut + "y",
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.driver.onSend([&w](int, std::uint8_t) {
+           if (w.driver.sent(1).size() == 3) w.driver.failSendWith(1, 24);
+         });
+       }},
+      {"the sent file's close fails", CallSite::SendCloseAll, 57, sendOut + "n",
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.fs.failNext(FsOp::Close, FsCondition::Io);
+       }},
+      {"a line error comes with the laptop's last bytes", CallSite::SendSettleRead, 57,
+       sendOut + "n",
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.driver.onSend([&w](int, std::uint8_t) {
+           if (w.driver.sent(1).size() != 3) return;
+           w.driver.receive(1, kXon);
+           w.driver.receive(1, 'x', lineErrors::kFraming);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ProgramWorld w;
+    w.keyboard.type(c.keys);
+    c.arrange(w);
+    ProgramEnd end = ProgramEnd::Quit;
+    EXPECT_NO_THROW(end = w.run());
+    EXPECT_EQ(end, ProgramEnd::FailureStop);
+    EXPECT_EQ(w.rowStartingWith("Error"), "Error " + std::to_string(c.number) + " at pgm-ctr: " +
+                                              std::to_string(locationNumber(c.site)));
+    EXPECT_EQ(w.channels.size(), 0u);
+  }
 }
 
 }  // namespace
