@@ -27,7 +27,7 @@ enum class CallSite : int {
 
   // File chooser
   ChooserFirstMatch = 300,
-  ChooserNextMatch = 301,
+  ChooserNextMatch = 301,  // never reported: the next name of a listing cannot fail
   ChooserCloseAll = 302,
   ChooserExistence = 303,
 

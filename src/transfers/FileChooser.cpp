@@ -25,9 +25,8 @@ void listMatches(TransferContext& context) {
                      [&] { return context.search.firstMatch(state.fileSpec); });
   while (!name.empty() && count < kMostNames) {
     state.fileList[static_cast<std::size_t>(count++)] = name;
-    name = count < kMostNames
-               ? atSite(CallSite::ChooserNextMatch, [&] { return context.search.nextMatch(); })
-               : Text();
+    // The search made its whole list at the first match: the next name cannot fail.
+    name = count < kMostNames ? context.search.nextMatch() : Text();
   }
   state.fileList[static_cast<std::size_t>(count)] = Text();  // the end marker
   state.listCount = count;
