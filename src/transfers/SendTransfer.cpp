@@ -7,6 +7,7 @@
 #include "serial/SerialLink.h"
 #include "serial/SteadyLinkClock.h"
 #include "transfers/FileChooser.h"
+#include "transfers/LaptopLine.h"
 #include "transfers/TransferScreen.h"
 
 namespace vorlix {
@@ -14,15 +15,6 @@ namespace vorlix {
 namespace {
 
 using std::chrono::milliseconds;
-
-// After its last byte the laptop may still hold the line: it sends its last XON once its
-// buffer has emptied, which can be well after the end of the send, and a byte 17 left on the
-// line would begin the next receive's file. A late XOFF comes at most the adapter's latency
-// after the last byte (16 ms with an FTDI chip's default timer), so a quiet line for this long
-// means none is on its way...
-constexpr milliseconds kQuietAfterSend{150};
-// ...and however the laptop behaves, the send is over after this long.
-constexpr milliseconds kLongestSettle{3000};
 
 // The file's length less the position reached; a file that shrank below the position leaves
 // nothing to send.
