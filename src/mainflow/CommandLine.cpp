@@ -150,7 +150,7 @@ std::string helpText(std::optional<CommandKind> command) {
          "Commands for scripts, without the full screen ('vorlix send --help' and\n"
          "'vorlix receive --help' tell more):\n"
          "  vorlix send [OPTION]... FILE|-     FILE (or standard input) to the laptop\n"
-         "  vorlix receive [OPTION]... FILE|-  what the laptop saves, into FILE (or stdout)\n"
+         "  vorlix receive [OPTION]... FILE|-  the laptop's save, into FILE (or stdout)\n"
          "\n"
          "Options:\n" +
          optionLines() +
