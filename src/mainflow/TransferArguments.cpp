@@ -23,17 +23,17 @@ struct TransferOption {
 
 constexpr TransferOption kTransferOptions[] = {
     {OptionId::Port, "--port", "-p", "N|PATH", true, true,
-     "COM1 to COM4 (1 to 4, default 1), or a device's path"},
+     "COM1 to COM4 (1 to 4; default 1), or a device path"},
     {OptionId::Speed, "--speed", "-s", "BPS", true, true, "9600 (the default) or 19200"},
     {OptionId::Eof, "--eof", "", "", true, false, "end with the byte 26, always"},
     {OptionId::NoEof, "--no-eof", "", "", true, false,
-     "never end with 26 (default: unless FILE ends with 26)"},
+     "no 26 at the end (default: unless FILE ends in 26)"},
     {OptionId::Append, "--append", "", "", false, true,
-     "add to FILE at its old end mark (byte 26), as \"A\" does"},
+     "add to FILE at its old end mark (26), as \"A\" does"},
     {OptionId::UntilQuiet, "--until-quiet", "", "SECONDS", false, true,
-     "end once the line has been quiet that long, 26 or not"},
+     "end on a line quiet that long, with or without 26"},
     {OptionId::Quiet, "--quiet", "-q", "", true, true,
-     "no instructions, progress or summary but on failure"},
+     "no instructions, progress or summary (but failures)"},
     {OptionId::Help, "--help", "-h", "", true, true, "print this help and exit"},
 };
 
@@ -193,8 +193,8 @@ std::string transferHelpText(CommandKind kind) {
   std::string text = transferUsageLine(kind) + "\n";
   if (kind == CommandKind::Send) {
     text +=
-        "Sends FILE (or standard input for '-') to the laptop with the full screen's XOFF/XON\n"
-        "flow control and pace, then the byte 26. Start the laptop's load first.\n";
+        "Sends FILE (or standard input for '-') to the laptop with the full screen's\n"
+        "XOFF/XON flow control and pace, then the byte 26. Start the laptop's load first.\n";
   } else {
     text +=
         "Stores every byte the laptop saves into FILE (or standard output for '-'), the\n"
@@ -207,14 +207,14 @@ std::string transferHelpText(CommandKind kind) {
     std::string names = *option.shortName != '\0' ? std::string(option.shortName) + ", " : "    ";
     names += option.longName;
     if (*option.valueName != '\0') names += std::string(" ") + option.valueName;
-    names.resize(std::max<std::size_t>(names.size() + 2, 24), ' ');
+    names.resize(std::max<std::size_t>(names.size() + 2, 28), ' ');
     text += "  " + names + option.help + "\n";
   }
   text +=
       "\n"
-      "Progress goes to standard error while it is a terminal, and a summary line at the\n"
-      "end. Exit status: 0 done, 1 a failure (\"vorlix: error N: ...\"), 2 a command line it\n"
-      "does not take, 129, 130 or 143 after SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
+      "Progress goes to standard error while it is a terminal, a summary line at the end.\n"
+      "Exit status: 0 done, 1 a failure (\"vorlix: error N: ...\"), 2 a command line\n"
+      "it does not take, 129, 130 or 143 after SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
   return text;
 }
 
