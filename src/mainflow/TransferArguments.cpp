@@ -33,7 +33,7 @@ constexpr TransferOption kTransferOptions[] = {
     {OptionId::UntilQuiet, "--until-quiet", "", "SECONDS", false, true,
      "end on a line quiet that long, with or without 26"},
     {OptionId::Quiet, "--quiet", "-q", "", true, true,
-     "no instructions, progress or summary (but failures)"},
+     "no instructions, progress or summary but failures"},
     {OptionId::Help, "--help", "-h", "", true, true, "print this help and exit"},
 };
 
@@ -198,7 +198,7 @@ std::string transferHelpText(CommandKind kind) {
   } else {
     text +=
         "Stores every byte the laptop saves into FILE (or standard output for '-'), the\n"
-        "byte 26 kept; ends when the 26 has come and the line has been quiet for a second.\n"
+        "byte 26 kept; ends once the 26 has come and the line has been quiet for 1 s.\n"
         "An existing FILE is refused unless --append is given.\n";
   }
   text += "\nOptions:\n";
@@ -212,7 +212,7 @@ std::string transferHelpText(CommandKind kind) {
   }
   text +=
       "\n"
-      "Progress goes to standard error while it is a terminal, a summary line at the end.\n"
+      "Progress goes to standard error while it is a terminal; a summary at the end.\n"
       "Exit status: 0 done, 1 a failure (\"vorlix: error N: ...\"), 2 a command line\n"
       "it does not take, 129, 130 or 143 after SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
   return text;
