@@ -76,9 +76,10 @@ class ReceiveRun {
 
     for (;;) {
       run_.about(CommandRun::Subject::Port);
-      const std::int32_t waiting = link.bytesWaiting();
-      if (waiting > 0) {
-        take(link, waiting, clock->now());
+      // A line error or an overflow is told by this take even while no byte waits.
+      const Text bytes = link.takeWaiting();
+      if (!bytes.empty()) {
+        take(link, bytes, clock->now());
         progress.update(clock->now(), received_);
         continue;
       }
@@ -96,8 +97,7 @@ class ReceiveRun {
     taken_.clear();
   }
 
-  void take(SerialLink& link, std::int32_t waiting, Nanos now) {
-    const Text bytes = link.readBytes(waiting);
+  void take(SerialLink& link, const Text& bytes, Nanos now) {
     if (received_ == 0) run_.progress().begin(now);
     received_ += static_cast<std::int64_t>(bytes.size());
     end_.arrived(bytes, now);

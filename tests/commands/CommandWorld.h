@@ -13,6 +13,7 @@
 #include "core/StopRequested.h"
 #include "diskfiles/FakeFileSystem.h"
 #include "serial/FakePortDriver.h"
+#include "serial/SerialLink.h"
 #include "serial/VirtualSendClock.h"
 
 namespace vorlix::testing {
@@ -60,29 +61,25 @@ class FakeStatus : public StatusOutput {
   std::string text;
 };
 
-// The world's virtual clock for one link; every wait ends with StopRequested once the test's
-// stop has come, as the program's waits do after a signal.
-class StoppableClock : public SendClock {
+// The world's virtual clock for one link. After each wait the link itself is asked, without
+// waiting, what the program's waits would say: StopRequested after a stop, 57 when the device
+// has gone away and nothing waits.
+class LinkedVirtualClock : public SendClock {
  public:
-  StoppableClock(VirtualSendClock& clock, const bool& stopped) : clock_(clock), stopped_(stopped) {}
+  LinkedVirtualClock(VirtualSendClock& clock, SerialLink& link) : clock_(clock), link_(link) {}
   Nanos now() override { return clock_.now(); }
   void sleepUntil(Nanos at) override {
-    check();
     clock_.sleepUntil(at);
-    check();
+    link_.sleepUntil(std::chrono::steady_clock::time_point{});
   }
   void awaitFarEnd(Nanos at) override {
-    check();
     clock_.awaitFarEnd(at);
-    check();
+    link_.awaitArrival(std::chrono::steady_clock::time_point{});
   }
 
  private:
-  void check() {
-    if (stopped_) throw StopRequested();
-  }
   VirtualSendClock& clock_;
-  const bool& stopped_;
+  SerialLink& link_;
 };
 
 struct CommandWorld {
@@ -95,7 +92,7 @@ struct CommandWorld {
         input,
         output,
         status,
-        [this](SerialLink&) { return std::make_unique<StoppableClock>(clock, stopped); },
+        [this](SerialLink& link) { return std::make_unique<LinkedVirtualClock>(clock, link); },
         "COM1: /dev/ttyUSB0"};
   }
   // The laptop's bytes reach the port at `at`.
@@ -103,10 +100,7 @@ struct CommandWorld {
     clock.at(at, [this, bytes] { driver.receive(1, bytes); });
   }
   void stopAt(SendClock::Nanos at) {
-    clock.at(at, [this] {
-      stopped = true;
-      channels.requestStop();
-    });
+    clock.at(at, [this] { channels.requestStop(); });
   }
   bool portStarted() const {
     for (const std::string& call : driver.calls()) {
@@ -123,7 +117,6 @@ struct CommandWorld {
   FakeOutput output;
   FakeStatus status;
   VirtualSendClock clock;
-  bool stopped = false;
 };
 
 }  // namespace vorlix::testing
