@@ -37,6 +37,7 @@ class ReceiveRun {
       transfer();
       return run_.done();
     } catch (const StopRequested&) {
+      takeWhatWaits();
       try {
         saveTaken();
         run_.about(CommandRun::Subject::File);
@@ -48,6 +49,7 @@ class ReceiveRun {
     } catch (const Failure& failure) {
       // The bytes taken before a fault of the line arrived intact.
       const CommandRun::Subject subject = run_.subject();
+      takeWhatWaits();
       try {
         saveTaken();
       } catch (const Failure&) {
@@ -61,6 +63,7 @@ class ReceiveRun {
  private:
   void transfer() {
     SerialLink& link = run_.openLink();
+    link_ = &link;
     run_.about(CommandRun::Subject::File);
     if (options_.standardStream()) {
       sink_ = &services_.standardOutput;
@@ -112,6 +115,23 @@ class ReceiveRun {
     }
   }
 
+  // What still waits in the link after a stop or a failure was received as well: a stop no
+  // longer lets the link wait, but what has come can still be read, and so can the bytes
+  // behind a line error once it has been told.
+  void takeWhatWaits() {
+    if (link_ == nullptr || sink_ == nullptr) return;
+    try {
+      const Text bytes = link_->readBytes(link_->bytesWaiting());
+      received_ += static_cast<std::int64_t>(bytes.size());
+      taken_ += bytes;
+      run_.progress().countLate(received_);
+    } catch (const Failure&) {
+      // Another fault of the line: what was taken before it is kept.
+    } catch (const StopRequested&) {
+      // Nothing more to read.
+    }
+  }
+
   // Writes what was taken and not yet written, unless a write has failed already: a write
   // cut short has stored part of its bytes, and writing them again would double them.
   void saveTaken() {
@@ -136,6 +156,7 @@ class ReceiveRun {
   ReceiveEnd end_;
   std::unique_ptr<FileSink> file_;
   ByteSink* sink_ = nullptr;
+  SerialLink* link_ = nullptr;
   Text taken_;
   std::int64_t received_ = 0;
   bool sinkFailed_ = false;

@@ -25,6 +25,8 @@ class TransferProgress {
   // `bytes` so far at `now`; without begin, the time counts from the first call with bytes.
   void update(Nanos now, std::int64_t bytes, std::int64_t pauses = 0);
   void setHeld(Nanos now, bool held);
+  // The count after bytes taken at the very end (after a stop), with the time kept.
+  void countLate(std::int64_t bytes) { figures_.bytes = bytes; }
   // When a change not drawn yet is due to be drawn (by the next update); Nanos::max() when
   // there is none.
   Nanos nextRedraw() const;
