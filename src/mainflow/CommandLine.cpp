@@ -89,7 +89,8 @@ CommandLine transferCommand(CommandKind kind, const std::vector<std::string>& ar
 }  // namespace
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments) {
-  // A DOS tail never began with a word, so the commands' names cannot be mistaken for one.
+  // As a tail, either word meant no more than an empty one (COM1 at 9600 bit/s: no number, no
+  // T among its first three letters), so the words are free to name the commands.
   if (!arguments.empty()) {
     if (const std::optional<CommandKind> kind = commandNamed(arguments[0])) {
       return transferCommand(*kind, arguments);
