@@ -37,6 +37,7 @@ class ReceiveRun {
       transfer();
       return run_.done();
     } catch (const StopRequested&) {
+      measureToLastByte();
       takeWhatWaits();
       try {
         saveTaken();
@@ -49,6 +50,7 @@ class ReceiveRun {
     } catch (const Failure& failure) {
       // The bytes taken before a fault of the line arrived intact.
       const CommandRun::Subject subject = run_.subject();
+      measureToLastByte();
       takeWhatWaits();
       try {
         saveTaken();
@@ -93,11 +95,17 @@ class ReceiveRun {
       if (const std::optional<Nanos> endsAt = end_.endsAt()) until = std::min(until, *endsAt);
       clock->awaitFarEnd(until);
     }
-    // The time the bytes took, not the quiet that ended the receive.
-    if (const std::optional<Nanos> last = end_.lastArrival()) progress.update(*last, received_);
+    measureToLastByte();
     run_.about(CommandRun::Subject::File);
     store(taken_);
     taken_.clear();
+  }
+
+  // The summary's time is the time the bytes took, not the quiet that followed them.
+  void measureToLastByte() {
+    if (const std::optional<Nanos> last = end_.lastArrival()) {
+      run_.progress().update(*last, received_);
+    }
   }
 
   void take(SerialLink& link, const Text& bytes, Nanos now) {
