@@ -23,10 +23,24 @@ using Nanos = SendClock::Nanos;
 constexpr int kReadSize = 4096;
 constexpr std::size_t kSliceSize = 32;
 
+// A hold that lasts is shown on the progress line; without one (standard error no terminal,
+// a script's log) it is told in a line, so that a send that stands still says why. A hold
+// that began within the first bytes may be a laptop that was not listening yet.
 class HoldShown : public FlowSender::HoldWatcher {
  public:
   HoldShown(TransferProgress& progress, SendClock& clock) : progress_(progress), clock_(clock) {}
-  void holdLasting(std::int64_t) override { progress_.setHeld(clock_.now(), true); }
+  void holdLasting(std::int64_t sentBefore) override {
+    progress_.setHeld(clock_.now(), true);
+    if (!progress_.live()) {
+      progress_.note(clock_.now(), "vorlix: held by the laptop (XOFF) after " +
+                                       groupedNumber(sentBefore) + " bytes");
+    }
+    if (sentBefore < kEarlyHoldBytes) {
+      progress_.note(clock_.now(),
+                     "vorlix: the laptop may not have been listening (COM: opened late): end "
+                     "this send (Ctrl-C), start its load again, then the send");
+    }
+  }
   void holdEnded() override { progress_.setHeld(clock_.now(), false); }
 
  private:

@@ -29,6 +29,13 @@ void TransferProgress::setHeld(Nanos now, bool held) {
   if (live_) draw(now);
 }
 
+void TransferProgress::note(Nanos now, const std::string& line) {
+  if (quiet_) return;
+  if (drawn_) output_.write(std::string(kReturn) + kEraseToEnd);
+  output_.write(line + "\n");
+  if (live_) draw(now);
+}
+
 TransferProgress::Nanos TransferProgress::nextRedraw() const {
   if (!live_ || !pending_ || !drawnAt_) return Nanos::max();
   return *drawnAt_ + kRedrawInterval;

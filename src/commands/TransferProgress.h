@@ -27,6 +27,11 @@ class TransferProgress {
   void setHeld(Nanos now, bool held);
   // The count after bytes taken at the very end (after a stop), with the time kept.
   void countLate(std::int64_t bytes) { figures_.bytes = bytes; }
+  // A line of its own among the progress (not when quiet): the progress line is cleared for it
+  // and drawn again below it.
+  void note(Nanos now, const std::string& line);
+  bool live() const { return live_; }
+  bool quiet() const { return quiet_; }
   // When a change not drawn yet is due to be drawn (by the next update); Nanos::max() when
   // there is none.
   Nanos nextRedraw() const;

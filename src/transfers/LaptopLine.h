@@ -1,9 +1,11 @@
 #pragma once
 // What both front ends agree with the laptop on: the link specification that opens the PC's
 // side of the line at 9600 or 19200 bit/s, the parameter text the laptop is told to type, the
-// receive's block, and how long a send waits for the laptop's last XOFF and XON. The full
+// receive's block, how long a send waits for the laptop's last XOFF and XON, and which hold
+// may mean a laptop that was not listening. The full
 // screen and the commands share them, so that a transfer behaves the same from either.
 #include <chrono>
+#include <cstdint>
 
 #include "core/Text.h"
 
@@ -22,6 +24,10 @@ inline constexpr int kLinkRecordLength = 1024;
 inline constexpr std::chrono::milliseconds kQuietAfterSend{150};
 // ...and however the laptop behaves, the send is over after this long.
 inline constexpr std::chrono::milliseconds kLongestSettle{3000};
+
+// A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
+// past its XOFF level it never sends XON: a hold that began this early may be that.
+inline constexpr std::int64_t kEarlyHoldBytes = 64;
 
 inline Text speedText(bool fast) {
   return fast ? "19200" : "9600";

@@ -27,9 +27,6 @@ std::int64_t remainingLength(TransferContext& context, std::int64_t position, Ca
 // The notice of a send the laptop holds, on the rows the transfer screen leaves free.
 constexpr int kHoldRow = 24;
 constexpr int kNotListeningRow = 23;
-// A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
-// past its XOFF level it never sends XON: a hold that began this early may be that.
-constexpr std::int64_t kEarlyHoldBytes = 64;
 const Text kHoldNotice = "The laptop holds the line (XOFF). Ctrl-\\ ends the send.";
 const Text kNotListeningNotice =
     "It may not have been listening (COM: opened late): start its load again.";

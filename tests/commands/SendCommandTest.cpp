@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 
 #include "commands/CommandWorld.h"
 #include "commands/SendCommand.h"
@@ -94,6 +95,48 @@ TEST_F(SendCommandTest, ALaptopThatHoldsTheLineIsShownAndWaitedFor) {
   EXPECT_NE(status.text.find("sent 2,000 bytes in "), std::string::npos) << status.text;
   EXPECT_NE(status.text.find(", 1 pause\n"), std::string::npos) << status.text;
 }
+
+// Without a terminal a lasting hold is told in a line; one from the first bytes also says
+// that the laptop may not have been listening.
+struct HoldLineCase {
+  std::size_t heldAfter;
+  bool quietRun;
+  std::string told;  // in the order told
+};
+
+class SendHoldLines : public SendCommandTest, public ::testing::WithParamInterface<HoldLineCase> {};
+
+TEST_P(SendHoldLines, AreToldUnlessQuiet) {
+  const HoldLineCase& c = GetParam();
+  fs.addFile("/work/f.do", std::string(300, 'h'));
+  driver.onSend([this, &c](int, std::uint8_t) {
+    if (driver.sent(1).size() == c.heldAfter) {
+      driver.receive(1, std::string(1, kXoff));
+      clock.at(clock.now() + 2500ms, [this] { driver.receive(1, std::string(1, kXon)); });
+    }
+  });
+  quiet = c.quietRun;
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  driver.onSend({});
+  std::string told;
+  std::istringstream lines(status.text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("held by") != std::string::npos || line.find("listening") != std::string::npos) {
+      told += line + "\n";
+    }
+  }
+  EXPECT_EQ(told, c.told);
+}
+
+const std::string kHint =
+    "vorlix: the laptop may not have been listening (COM: opened late): end this send (Ctrl-C), "
+    "start its load again, then the send\n";
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendHoldLines,
+    ::testing::Values(
+        HoldLineCase{100, false, "vorlix: held by the laptop (XOFF) after 100 bytes\n"},
+        HoldLineCase{10, false, "vorlix: held by the laptop (XOFF) after 10 bytes\n" + kHint},
+        HoldLineCase{10, true, ""}));
 
 TEST_F(SendCommandTest, ATerminalGetsALineRedrawnAtMostTenTimesASecond) {
   status.terminal = true;
