@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/posix/CommandProgram.h"
 #include "console/Console.h"
 #include "console/terminal/TerminalSession.h"
 #include "core/ChannelList.h"
@@ -27,13 +28,14 @@ namespace {
 // The build gives the version, from the one place it is set: CMake's project().
 constexpr const char* kVersion = "vorlix " VORLIX_VERSION;
 
-std::unique_ptr<vorlix::PortDriver> makeDriver() {
+// The driver the program runs its ports through; `environment` says where COM1 to COM4 are.
+std::unique_ptr<vorlix::PortDriver> makeDriver(
+    const vorlix::PortLocator::Environment& environment) {
   const char* choice = std::getenv("VORLIX_DRIVER");
   if (choice != nullptr && std::strcmp(choice, "pc") == 0) {
-    return vorlix::makeEmulatedPcDriver([](const char* name) { return std::getenv(name); });
+    return vorlix::makeEmulatedPcDriver(environment);
   }
-  return std::make_unique<vorlix::TtyPortDriver>(
-      [](const char* name) { return std::getenv(name); });
+  return std::make_unique<vorlix::TtyPortDriver>(environment);
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
       vorlix::readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.action) {
     case vorlix::CommandAction::Help:
-      std::fputs(vorlix::helpText().c_str(), stdout);
+      std::fputs(vorlix::helpText(command.command).c_str(), stdout);
       return 0;
     case vorlix::CommandAction::Version:
       std::printf("%s\n", kVersion);
@@ -55,8 +57,11 @@ int main(int argc, char** argv) {
     }
     case vorlix::CommandAction::Refuse:
       // Before the terminal and any port are touched.
-      std::fputs(vorlix::refusalText(command.problem).c_str(), stderr);
+      std::fputs(vorlix::refusalText(command.problem, command.command).c_str(), stderr);
       return vorlix::kRefusedExitStatus;
+    case vorlix::CommandAction::Transfer:
+      // The same transfers without the full screen: the terminal is never touched.
+      return vorlix::runTransferCommand(command.transfer, makeDriver);
     case vorlix::CommandAction::Run:
       break;
   }
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
   }
 
   vorlix::Console console(terminal->display(), terminal->keyboard());
-  std::unique_ptr<vorlix::PortDriver> driver = makeDriver();
+  std::unique_ptr<vorlix::PortDriver> driver =
+      makeDriver([](const char* name) { return std::getenv(name); });
   vorlix::LinuxFileSystem fileSystem;
   vorlix::DiskFiles files(channels, fileSystem);
   vorlix::DirectorySearch search(fileSystem);

@@ -61,8 +61,11 @@ void DiskFiles::open(const Text& name, int channel, OpenMode mode) {
   if (prepared.empty() || prepared.find_first_of("*?") != Text::npos)
     throw Failure(ErrorNumber::BadFileName);
   channels_.checkFree(channel);
+  openPath(resolver_.resolveFile(prepared), channel, mode);
+}
 
-  std::string path = resolver_.resolveFile(prepared);
+void DiskFiles::openPath(const std::string& path, int channel, OpenMode mode) {
+  channels_.checkFree(channel);
   // A FIFO or socket could hold an open up for good, so its kind is asked before any open.
   auto pathKind = fs_.kindOfPath(path);
   if (pathKind.ok() && !isOpenable(pathKind.value)) throw Failure(ErrorNumber::PathFileAccessError);

@@ -23,6 +23,10 @@ class DiskFiles {
   DiskFiles(ChannelList& channels, FileSystem& fs);
 
   void open(const Text& name, int channel, OpenMode mode);
+  // The same for a Linux path as the system names it (a command line's argument): opened as it
+  // stands, without the typed name's cut, capitals and lookup. The failures are open's but
+  // 64 and 68, which only a typed name can draw.
+  void openPath(const std::string& path, int channel, OpenMode mode);
   void write(int channel, const Text& bytes);
   Text read(int channel, int n);
   std::int32_t length(int channel);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mainflow/StartUp.h"
+#include "mainflow/TransferArguments.h"
 
 namespace vorlix {
 
@@ -62,9 +63,39 @@ std::string optionLines() {
   return lines + end + "what follows is the tail, even when it begins with '-'\n";
 }
 
+std::optional<CommandKind> commandNamed(const std::string& argument) {
+  if (argument == "send") return CommandKind::Send;
+  if (argument == "receive") return CommandKind::Receive;
+  return std::nullopt;
+}
+
+CommandLine transferCommand(CommandKind kind, const std::vector<std::string>& arguments) {
+  const TransferArguments read =
+      readTransferArguments(kind, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  CommandLine line;
+  line.command = kind;
+  if (!read.problem.empty()) {
+    line.action = CommandAction::Refuse;
+    line.problem = read.problem;
+  } else if (read.help) {
+    line.action = CommandAction::Help;
+  } else {
+    line.action = CommandAction::Transfer;
+    line.transfer = read.options;
+  }
+  return line;
+}
+
 }  // namespace
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+  // As a tail, either word meant no more than an empty one (COM1 at 9600 bit/s: no number, no
+  // T among its first three letters), so the words are free to name the commands.
+  if (!arguments.empty()) {
+    if (const std::optional<CommandKind> kind = commandNamed(arguments[0])) {
+      return transferCommand(*kind, arguments);
+    }
+  }
   // The tail: every argument that is no option, in order. Options are looked for in all of
   // them (up to "--"), so that "vorlix 2 --prot" is refused like "vorlix --prot".
   std::vector<std::string> operands;
@@ -105,7 +136,8 @@ std::string usageLine() {
   return "Usage: vorlix [OPTION | TAIL]";
 }
 
-std::string helpText() {
+std::string helpText(std::optional<CommandKind> command) {
+  if (command) return transferHelpText(*command);
   return usageLine() +
          "\n"
          "Moves files over a serial line between this PC and a Model 100 or Tandy 200\n"
@@ -115,6 +147,11 @@ std::string helpText() {
          "  PORT   1 to 4: COM1 to COM4 (default 1; any other number asks for the port)\n"
          "  T      a T or t among the first three characters: 19200 bit/s (default 9600)\n"
          "  So 'vorlix 2t' is COM2 at 19200 bit/s, 'vorlix t' COM1 at 19200 bit/s.\n"
+         "\n"
+         "Commands for scripts, without the full screen ('vorlix send --help' and\n"
+         "'vorlix receive --help' tell more):\n"
+         "  vorlix send [OPTION]... FILE|-     FILE (or standard input) to the laptop\n"
+         "  vorlix receive [OPTION]... FILE|-  the laptop's save, into FILE (or stdout)\n"
          "\n"
          "Options:\n" +
          optionLines() +
@@ -132,9 +169,11 @@ std::string helpText() {
          "it does not take. See vorlix(1) for the error numbers.\n";
 }
 
-std::string refusalText(const std::string& problem) {
-  return "vorlix: " + problem + "\n" + usageLine() +
-         "\nTry 'vorlix --help' for more information.\n";
+std::string refusalText(const std::string& problem, std::optional<CommandKind> command) {
+  const std::string help =
+      command ? "vorlix " + commandName(*command) + " --help" : "vorlix --help";
+  return "vorlix: " + problem + "\n" + (command ? transferUsageLine(*command) : usageLine()) +
+         "\nTry '" + help + "' for more information.\n";
 }
 
 }  // namespace vorlix

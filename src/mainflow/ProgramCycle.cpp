@@ -5,6 +5,7 @@
 #include "mainflow/MainMenu.h"
 #include "mainflow/StartUp.h"
 #include "serial/SerialLink.h"
+#include "transfers/LaptopLine.h"
 #include "transfers/ReceiveTransfer.h"
 #include "transfers/SendTransfer.h"
 
@@ -12,14 +13,12 @@ namespace vorlix {
 
 namespace {
 
-constexpr int kRecordLength = 1024;
-
 // One pass: start-up to the restart; false when the program is to end (quit).
 bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
   startUp(state, services.console);
   services.waiter.checkStop();
   atSite(CallSite::OpenLink, [&] {
-    SerialLink::open(services.channels, driver, state.linkSpec, kLinkChannel, kRecordLength);
+    SerialLink::open(services.channels, driver, state.linkSpec, kLinkChannel, kLinkRecordLength);
   });
   TransferContext context{services, state.transfer, state.laptopParams};
   switch (mainMenu(services.console, state)) {

@@ -1,6 +1,8 @@
 #include "mainflow/StartUp.h"
 
 #include "console/NumericValue.h"
+#include "core/Failure.h"
+#include "transfers/LaptopLine.h"
 
 namespace vorlix {
 
@@ -27,11 +29,9 @@ void startUp(ProgramState& state, Console& console) {
   }
 
   bool fast = upperCase(state.commandTail.substr(0, 3)).find('T') != Text::npos;
-  state.speedText = fast ? "19200" : "9600";
-  Text speedDigit = fast ? "9" : "8";
-  state.laptopParams = "COM:" + speedDigit + "8N1E";
-  state.linkSpec = "com" + Text(1, static_cast<char>('0' + state.portNumber)) + ":" +
-                   state.speedText + ",n,8,1,ds,rs,cs,cd";
+  state.speedText = speedText(fast);
+  state.laptopParams = laptopParameters(fast);
+  state.linkSpec = linkSpecification(state.portNumber, fast);
 }
 
 }  // namespace vorlix

@@ -6,11 +6,10 @@
 // write: 61 on a short write), the link's (57, 69). When the link fails or the program is told
 // to stop, the bytes already taken from the link are written to the file first.
 #include "core/ControlBytes.h"
+#include "transfers/LaptopLine.h"
 #include "transfers/TransferContext.h"
 
 namespace vorlix {
-
-inline constexpr int kBlockSize = 1024;
 
 void receiveTransfer(TransferContext& context);
 

@@ -7,6 +7,7 @@
 #include "serial/SerialLink.h"
 #include "serial/SteadyLinkClock.h"
 #include "transfers/FileChooser.h"
+#include "transfers/LaptopLine.h"
 #include "transfers/TransferScreen.h"
 
 namespace vorlix {
@@ -14,15 +15,6 @@ namespace vorlix {
 namespace {
 
 using std::chrono::milliseconds;
-
-// After its last byte the laptop may still hold the line: it sends its last XON once its
-// buffer has emptied, which can be well after the end of the send, and a byte 17 left on the
-// line would begin the next receive's file. A late XOFF comes at most the adapter's latency
-// after the last byte (16 ms with an FTDI chip's default timer), so a quiet line for this long
-// means none is on its way...
-constexpr milliseconds kQuietAfterSend{150};
-// ...and however the laptop behaves, the send is over after this long.
-constexpr milliseconds kLongestSettle{3000};
 
 // The file's length less the position reached; a file that shrank below the position leaves
 // nothing to send.
@@ -35,9 +27,6 @@ std::int64_t remainingLength(TransferContext& context, std::int64_t position, Ca
 // The notice of a send the laptop holds, on the rows the transfer screen leaves free.
 constexpr Console::Cell kHoldCell(24, 1);
 constexpr Console::Cell kNotListeningCell(23, 1);
-// A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
-// past its XOFF level it never sends XON: a hold that began this early may be that.
-constexpr std::int64_t kEarlyHoldBytes = 64;
 const Text kHoldNotice = "The laptop holds the line (XOFF). Ctrl-\\ ends the send.";
 const Text kNotListeningNotice =
     "It may not have been listening (COM: opened late): start its load again.";

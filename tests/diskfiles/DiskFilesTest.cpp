@@ -152,6 +152,30 @@ TEST_F(DiskFilesTest, AppendCreatesAMissingFile) {
   EXPECT_EQ(readFile("FRESH.DO"), "hi");
 }
 
+TEST_F(DiskFilesTest, APathIsOpenedAsItStandsInEveryMode) {
+  writeFile("lower.do",
+            "kept\x1A"
+            "old");
+  writeFile("LOWER.DO", "other");
+  files.openPath("lower.do", kChannel, OpenMode::Append);
+  files.write(kChannel, "+new");
+  channels.closeAll();
+  EXPECT_EQ(readFile("lower.do"), "kept+new");
+  EXPECT_EQ(readFile("LOWER.DO"), "other");
+
+  files.openPath("new file*.do", kChannel, OpenMode::Output);  // no typed name's rules
+  files.write(kChannel, "x");
+  channels.closeAll();
+  EXPECT_EQ(readFile("new file*.do"), "x");
+  EXPECT_FALSE(existsOnDisk("NEW FILE*.DO"));
+
+  files.openPath("lower.do", kChannel, OpenMode::Binary);
+  EXPECT_EQ(files.read(kChannel, 100), "kept+new");
+  EXPECT_EQ(failureOf([&] { files.openPath("c.do", kChannel, OpenMode::Output); }), 55);
+  channels.closeAll();
+  EXPECT_EQ(failureOf([&] { files.openPath("no/such.do", kChannel, OpenMode::Output); }), 76);
+}
+
 TEST_F(DiskFilesTest, BinaryReadsWithoutChangingTheFile) {
   Text content = "0123456789\x1A\r\n";
   writeFile("SRC.DO", content);

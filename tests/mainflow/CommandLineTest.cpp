@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "mainflow/CommandLine.h"
+#include "mainflow/TransferArguments.h"
 
 namespace vorlix {
 namespace {
@@ -76,6 +79,147 @@ std::vector<std::string> linesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The commands: their options as read, and what is refused (with the command's usage).
+struct TransferCase {
+  std::vector<std::string> arguments;
+  std::string problem;  // empty: taken, as `expected`
+  TransferOptions expected = {};
+};
+
+void PrintTo(const TransferCase& c, std::ostream* os) {
+  for (const std::string& argument : c.arguments) *os << "'" << argument << "' ";
+}
+
+class ReadTransferCommand : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(ReadTransferCommand, GivesTheOptionsOrTheProblem) {
+  const TransferCase& c = GetParam();
+  const CommandLine line = readCommandLine(c.arguments);
+  ASSERT_TRUE(line.command.has_value());
+  EXPECT_EQ(*line.command, c.arguments[0] == "send" ? CommandKind::Send : CommandKind::Receive);
+  if (c.problem.empty()) {
+    EXPECT_EQ(line.action, CommandAction::Transfer) << line.problem;
+    EXPECT_EQ(line.transfer, c.expected);
+  } else {
+    EXPECT_EQ(line.action, CommandAction::Refuse);
+    EXPECT_EQ(line.problem, c.problem);
+  }
+}
+
+TransferOptions sendOf(const std::string& file) {
+  TransferOptions options;
+  options.kind = CommandKind::Send;
+  options.file = file;
+  return options;
+}
+TransferOptions receiveOf(const std::string& file) {
+  TransferOptions options = sendOf(file);
+  options.kind = CommandKind::Receive;
+  return options;
+}
+template <class Change>
+TransferOptions with(TransferOptions options, Change change) {
+  change(options);
+  return options;
+}
+
+using O = TransferOptions;
+using namespace std::chrono_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Taken, ReadTransferCommand,
+    ::testing::Values(
+        TransferCase{{"send", "prog.ba"}, "", sendOf("prog.ba")},
+        TransferCase{{"send", "-"}, "", sendOf("-")},
+        TransferCase{{"receive", "-"}, "", receiveOf("-")},
+        TransferCase{{"send", "-p", "2", "-s", "19200", "x"},
+                     "",
+                     with(sendOf("x"),
+                          [](O& o) {
+                            o.portNumber = 2;
+                            o.fast = true;
+                          })},
+        TransferCase{{"send", "--port=4", "--speed=9600", "x"},
+                     "",
+                     with(sendOf("x"), [](O& o) { o.portNumber = 4; })},
+        TransferCase{{"receive", "x", "--port", "/dev/ttyUSB0"},
+                     "",
+                     with(receiveOf("x"), [](O& o) { o.devicePath = "/dev/ttyUSB0"; })},
+        TransferCase{
+            {"send", "-p", "5", "x"}, "", with(sendOf("x"), [](O& o) { o.devicePath = "5"; })},
+        TransferCase{{"send", "--eof", "x"},
+                     "",
+                     with(sendOf("x"), [](O& o) { o.endOfFile = EndOfFileChoice::Always; })},
+        TransferCase{{"send", "--eof", "--no-eof", "-q", "x"},
+                     "",
+                     with(sendOf("x"),
+                          [](O& o) {
+                            o.endOfFile = EndOfFileChoice::Never;
+                            o.quiet = true;
+                          })},
+        TransferCase{{"receive", "--append", "--until-quiet", "2.5", "--quiet", "log.do"},
+                     "",
+                     with(receiveOf("log.do"),
+                          [](O& o) {
+                            o.append = true;
+                            o.untilQuiet = 2500ms;
+                            o.quiet = true;
+                          })},
+        TransferCase{{"receive", "--until-quiet=1", "x"},
+                     "",
+                     with(receiveOf("x"), [](O& o) { o.untilQuiet = 1000ms; })},
+        TransferCase{{"send", "--", "-odd-name"}, "", sendOf("-odd-name")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ReadTransferCommand,
+    ::testing::Values(
+        TransferCase{{"send"}, "missing FILE to send (or - for standard input)"},
+        TransferCase{{"receive"}, "missing FILE to receive into (or - for standard output)"},
+        TransferCase{{"send", "a", "b"}, "unexpected argument 'b'"},
+        TransferCase{{"send", "--append", "x"}, "unknown option '--append'"},
+        TransferCase{{"receive", "--eof", "x"}, "unknown option '--eof'"},
+        TransferCase{{"receive", "--until-quiet", "0", "x"},
+                     "invalid time '0' for '--until-quiet' (seconds, up to 3600)"},
+        TransferCase{{"receive", "--until-quiet", "-1", "x"},
+                     "invalid time '-1' for '--until-quiet' (seconds, up to 3600)"},
+        TransferCase{{"receive", "--until-quiet", "1s", "x"},
+                     "invalid time '1s' for '--until-quiet' (seconds, up to 3600)"},
+        TransferCase{{"receive", "x", "--until-quiet"},
+                     "option '--until-quiet' needs a value (SECONDS)"},
+        TransferCase{{"send", "-s", "1200", "x"}, "invalid speed '1200' (9600 or 19200)"},
+        TransferCase{{"send", "--port=", "x"}, "invalid port '' (1 to 4, or a device's path)"},
+        TransferCase{{"send", "--quiet=yes", "x"}, "option '--quiet' takes no value"},
+        TransferCase{{"send", "-x", "x"}, "unknown option '-x'"},
+        TransferCase{{"receive", "--append", "-"},
+                     "'--append' needs a FILE, not standard output"}));
+
+TEST(CommandLine, AWordThatNamesNoCommandIsStillATail) {
+  EXPECT_EQ(readCommandLine({"sendx"}).action, CommandAction::Run);
+  EXPECT_EQ(readCommandLine({"--", "send"}).tail, "send");
+  const CommandLine help = readCommandLine({"receive", "--help"});
+  EXPECT_EQ(help.action, CommandAction::Help);
+  EXPECT_EQ(help.command, CommandKind::Receive);
+}
+
+TEST(CommandLineHelp, EachCommandsHelpListsItsOwnOptionsWithin80Columns) {
+  for (CommandKind kind : {CommandKind::Send, CommandKind::Receive}) {
+    const std::string help = helpText(kind);
+    const std::vector<std::string> lines = linesOf(help);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Usage: vorlix " + commandName(kind) + " [OPTION]... FILE|-");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* shared : {"--port N|PATH", "--speed BPS", "--quiet", "-p,", "-s,", "-q,"}) {
+      EXPECT_NE(help.find(shared), std::string::npos) << shared;
+    }
+    const bool send = kind == CommandKind::Send;
+    EXPECT_EQ(help.find("--no-eof") != std::string::npos, send);
+    EXPECT_EQ(help.find("--append") != std::string::npos, !send);
+    EXPECT_EQ(help.find("--until-quiet SECONDS") != std::string::npos, !send);
+  }
+  EXPECT_EQ(refusalText("unknown option '-x'", CommandKind::Send),
+            "vorlix: unknown option '-x'\nUsage: vorlix send [OPTION]... FILE|-\n"
+            "Try 'vorlix send --help' for more information.\n");
 }
 
 TEST(CommandLineHelp, UsageFirstThenOneLinePerOptionUnderOptions) {

@@ -1,0 +1,34 @@
+#pragma once
+// What `vorlix send` and `vorlix receive` were asked to do, as read from their arguments.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace vorlix {
+
+enum class CommandKind { Send, Receive };
+
+// Whether a send ends with the byte 26: when the file does not end with one already, or
+// always, or never.
+enum class EndOfFileChoice { Unless26, Always, Never };
+
+// The name that stands for standard input (send) or standard output (receive).
+inline constexpr const char* kStandardStream = "-";
+
+struct TransferOptions {
+  CommandKind kind = CommandKind::Send;
+  int portNumber = 1;      // COM1 to COM4
+  std::string devicePath;  // not empty: the port's device, named on the command line
+  bool fast = false;       // 19200 bit/s, else 9600
+  EndOfFileChoice endOfFile = EndOfFileChoice::Unless26;
+  bool append = false;
+  // Receive: end once the line has been quiet this long after a byte, with or without a 26.
+  std::optional<std::chrono::milliseconds> untilQuiet;
+  bool quiet = false;
+  std::string file;  // a path, or kStandardStream
+
+  bool standardStream() const { return file == kStandardStream; }
+  bool operator==(const TransferOptions&) const = default;
+};
+
+}  // namespace vorlix

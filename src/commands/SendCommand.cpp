@@ -1,0 +1,159 @@
+#include "commands/SendCommand.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "commands/CommandRun.h"
+#include "commands/FileEnds.h"
+#include "core/ControlBytes.h"
+#include "core/Failure.h"
+#include "core/StopRequested.h"
+#include "serial/FlowSender.h"
+#include "serial/SerialLink.h"
+#include "transfers/LaptopLine.h"
+
+namespace vorlix {
+
+namespace {
+
+using Nanos = SendClock::Nanos;
+
+// Bytes read from the source at a time, and handed to the sender at a time: a slice takes
+// about 30 ms at 9600 bit/s, so the progress line follows closely.
+constexpr int kReadSize = 4096;
+constexpr std::size_t kSliceSize = 32;
+
+// A hold that lasts is shown on the progress line; without one (standard error no terminal,
+// a script's log) it is told in a line, so that a send that stands still says why. A hold
+// that began within the first bytes may be a laptop that was not listening yet.
+class HoldShown : public FlowSender::HoldWatcher {
+ public:
+  HoldShown(TransferProgress& progress, SendClock& clock) : progress_(progress), clock_(clock) {}
+  void holdLasting(std::int64_t sentBefore) override {
+    progress_.setHeld(clock_.now(), true);
+    if (!progress_.live()) {
+      progress_.note(clock_.now(), "vorlix: held by the laptop (XOFF) after " +
+                                       groupedNumber(sentBefore) + " bytes");
+    }
+    if (sentBefore < kEarlyHoldBytes) {
+      progress_.note(clock_.now(),
+                     "vorlix: the laptop may not have been listening (COM: opened late): end "
+                     "this send (Ctrl-C), start its load again, then the send");
+    }
+  }
+  void holdEnded() override { progress_.setHeld(clock_.now(), false); }
+
+ private:
+  TransferProgress& progress_;
+  SendClock& clock_;
+};
+
+bool wantsEndOfFile(EndOfFileChoice choice, std::optional<char> lastByte) {
+  switch (choice) {
+    case EndOfFileChoice::Always:
+      return true;
+    case EndOfFileChoice::Never:
+      return false;
+    case EndOfFileChoice::Unless26:
+      break;
+  }
+  return lastByte != kEndOfFile;
+}
+
+void waitOutLastHold(SerialLink& link, FlowSender& sender, SendClock& clock) {
+  const Nanos deadline = clock.now() + kLongestSettle;
+  for (;;) {
+    if (link.bytesWaiting() != 0) sender.takeFarEnd();
+    const Nanos now = clock.now();
+    if (now >= deadline) return;
+    const Nanos until = sender.held() ? deadline : std::min<Nanos>(deadline, now + kQuietAfterSend);
+    clock.awaitFarEnd(until);
+    if (link.bytesWaiting() == 0 && !sender.held() && clock.now() >= until) return;
+  }
+}
+
+// Honours and drops the laptop's XOFF and XON until no XOFF stands and the line has been quiet
+// for a moment, or for kLongestSettle at most: a late XON must not begin the next transfer.
+// Every byte has gone by then, so a line that fails now (a laptop-side program that ends and
+// takes its port with it) ends the wait, not the send.
+void settleAfterSend(SerialLink& link, FlowSender& sender, SendClock& clock) {
+  try {
+    waitOutLastHold(link, sender, clock);
+  } catch (const Failure&) {
+    // The file is delivered; what follows on the line is no part of it.
+  }
+}
+
+class SendRun {
+ public:
+  SendRun(const TransferOptions& options, CommandServices& services)
+      : run_(options, services), services_(services), options_(options) {}
+
+  CommandOutcome execute() {
+    try {
+      transfer();
+      return run_.done();
+    } catch (const StopRequested&) {
+      return run_.stopped();
+    } catch (const Failure& failure) {
+      return run_.failed(failure.number());
+    }
+  }
+
+ private:
+  void transfer() {
+    ByteSource& source = openSource();
+    const std::optional<std::int64_t> total = source.length();
+    SerialLink& link = run_.openLink();
+    run_.tellSteps();
+    std::unique_ptr<SendClock> clock = services_.makeClock(link);
+    FlowSender sender(link, *clock);
+    TransferProgress& progress = run_.progress();
+    HoldShown shown(progress, *clock);
+    sender.watchHolds(&shown);
+    progress.setTotal(total);
+    run_.started();
+    progress.begin(clock->now());
+
+    std::int64_t sent = 0;
+    std::optional<char> lastByte;
+    for (;;) {
+      run_.about(CommandRun::Subject::File);
+      const Text bytes = source.read(kReadSize);
+      if (bytes.empty()) break;
+      run_.about(CommandRun::Subject::Port);
+      for (std::size_t at = 0; at < bytes.size(); at += kSliceSize) {
+        const Text slice = bytes.substr(at, kSliceSize);
+        sender.send(slice);
+        sent += static_cast<std::int64_t>(slice.size());
+        progress.update(clock->now(), sent, sender.pauses());
+      }
+      lastByte = bytes.back();
+    }
+    run_.about(CommandRun::Subject::Port);
+    progress.update(clock->now(), sent, sender.pauses());
+    if (wantsEndOfFile(options_.endOfFile, lastByte)) sender.send(Text(1, kEndOfFile));
+    settleAfterSend(link, sender, *clock);
+  }
+
+  ByteSource& openSource() {
+    run_.about(CommandRun::Subject::File);
+    if (options_.standardStream()) return services_.standardInput;
+    file_ = std::make_unique<FileSource>(services_.files, services_.fileSystem, options_.file);
+    return *file_;
+  }
+
+  CommandRun run_;
+  CommandServices& services_;
+  const TransferOptions& options_;
+  std::unique_ptr<FileSource> file_;
+};
+
+}  // namespace
+
+CommandOutcome sendCommand(const TransferOptions& options, CommandServices& services) {
+  SendRun run(options, services);
+  return run.execute();
+}
+
+}  // namespace vorlix

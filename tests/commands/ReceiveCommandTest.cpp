@@ -1,0 +1,208 @@
+// `vorlix receive` on in-memory parts: every byte stored with XOFF and XON around each block,
+// the ends (a 26 and then a quiet line, a quiet line alone), --append, the refusal of an
+// existing file, the failures and a stop, each with every byte taken written.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "commands/CommandWorld.h"
+#include "commands/ReceiveCommand.h"
+#include "core/ControlBytes.h"
+
+namespace vorlix::testing {
+namespace {
+
+const std::string kEnd(1, kEndOfFile);
+const std::string kPause = std::string(1, kXoff) + std::string(1, kXon);
+
+class ReceiveCommandTest : public ::testing::Test, public CommandWorld {
+ public:
+  CommandOutcome receive(const std::string& file) {
+    options.kind = CommandKind::Receive;
+    options.file = file;
+    CommandServices parts = services();
+    return receiveCommand(options, parts);
+  }
+  // The laptop saves `bytes` in pieces the link's buffer has room for, one every 100 ms from
+  // `from` on; the moment of the last piece.
+  SendClock::Nanos laptopSaves(const std::string& bytes, SendClock::Nanos from = 100ms) {
+    SendClock::Nanos at = from;
+    for (std::size_t i = 0; i < bytes.size(); i += 500) {
+      at = from + static_cast<long>(i / 500) * 100ms;
+      laptopSends(at, bytes.substr(i, 500));
+    }
+    return at;
+  }
+  TransferOptions options;
+};
+
+// When the receive ends, from the laptop's pieces (each at its moment).
+struct EndCase {
+  std::string name;
+  std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;
+  std::optional<std::chrono::milliseconds> untilQuiet;
+  std::chrono::milliseconds endsAt;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReceiveEnds : public ReceiveCommandTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ReceiveEnds, WhenTheLineIsQuietAfterTheEnd) {
+  const EndCase& c = GetParam();
+  std::string all;
+  for (const auto& [at, bytes] : c.pieces) {
+    laptopSends(at, bytes);
+    all += bytes;
+  }
+  // Whatever comes later is no part of the file.
+  laptopSends(c.endsAt + 1ms, "late");
+  options.untilQuiet = c.untilQuiet;
+  EXPECT_EQ(receive("got.do"), CommandOutcome::Done) << status.text;
+  EXPECT_EQ(clock.now(), SendClock::Nanos(c.endsAt));
+  EXPECT_EQ(fs.content("/work/got.do"), all);
+  EXPECT_FALSE(driver.started(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveEnds,
+    ::testing::Values(
+        EndCase{"a 26, then a second's quiet", {{10ms, "10 PRINT\r\n" + kEnd}}, {}, 1010ms},
+        EndCase{"a 26 inside the file", {{10ms, "a" + kEnd}, {900ms, "b" + kEnd}}, {}, 1900ms},
+        EndCase{"a file without 26 waits for one",
+                {{10ms, "no end"}, {3000ms, "mark" + kEnd}},
+                {},
+                4000ms},
+        EndCase{"quiet alone", {{10ms, "no end"}, {1500ms, "more"}}, 2000ms, 3500ms},
+        EndCase{"quiet alone, a 26 no matter", {{10ms, "x" + kEnd}}, 300ms, 310ms},
+        EndCase{"the quiet before the first byte counts for nothing",
+                {{5000ms, "late start" + kEnd}},
+                2000ms,
+                7000ms}));
+
+TEST_F(ReceiveCommandTest, EveryByteValueStoredWithAPauseAroundEachBlock) {
+  std::string file;
+  for (int round = 0; round < 12; ++round) {
+    for (int value = 0; value < 256; ++value) file += static_cast<char>(value);
+  }
+  file += kEnd;  // 3,073 bytes: blocks at 1,500, 2,000 and 3,000 bytes in
+  laptopSaves(file);
+  EXPECT_EQ(receive("all.bin"), CommandOutcome::Done) << status.text;
+  EXPECT_EQ(fs.content("/work/all.bin"), file);
+  EXPECT_EQ(driver.sent(1), kPause + kPause + kPause);
+  EXPECT_NE(status.text.find("\nreceived 3,073 bytes in 0.6 s ("), std::string::npos)
+      << status.text;
+}
+
+TEST_F(ReceiveCommandTest, StandardOutputGetsTheBlocksAndTheRest) {
+  const std::string file = std::string(2500, 'o') + kEnd;
+  laptopSaves(file);
+  EXPECT_EQ(receive("-"), CommandOutcome::Done);
+  EXPECT_EQ(output.bytes, file);
+  EXPECT_EQ(output.writes, 3);  // two blocks, then the rest
+  EXPECT_EQ(driver.sent(1), kPause + kPause);
+  EXPECT_NE(status.text.find("receiving into standard output"), std::string::npos);
+  EXPECT_NE(status.text.find("SAVE \"COM:88N1E\""), std::string::npos);
+}
+
+TEST_F(ReceiveCommandTest, AnExistingFileIsRefusedWithoutAppendAndKept) {
+  fs.addFile("/work/old.do", "old contents");
+  EXPECT_EQ(receive("old.do"), CommandOutcome::Failed);
+  EXPECT_EQ(status.text,
+            "vorlix: old.do already exists: --append adds to it, or name a new file\n");
+  EXPECT_EQ(fs.content("/work/old.do"), "old contents");
+  EXPECT_FALSE(portStarted());
+}
+
+TEST_F(ReceiveCommandTest, AppendAddsAtTheOldEndMark) {
+  fs.addFile("/work/log.do", "first\r\n" + kEnd);
+  laptopSaves("second\r\n" + kEnd);
+  options.append = true;
+  EXPECT_EQ(receive("log.do"), CommandOutcome::Done);
+  EXPECT_EQ(fs.content("/work/log.do"), "first\r\nsecond\r\n" + kEnd);
+}
+
+TEST_F(ReceiveCommandTest, AStopWritesEveryByteTakenAndReleasesThePort) {
+  const std::string taken = std::string(1500, 't');  // one block written, the rest in memory
+  const SendClock::Nanos last = laptopSaves(taken);
+  stopAt(last + 200ms);
+  EXPECT_EQ(receive("part.do"), CommandOutcome::Stopped);
+  EXPECT_EQ(fs.content("/work/part.do"), taken);
+  EXPECT_FALSE(driver.started(1));
+  EXPECT_EQ(channels.size(), 0u);
+  EXPECT_NE(status.text.find("received 1,500 bytes in 0.2 s (7,500 B/s), stopped\n"),
+            std::string::npos)
+      << status.text;
+}
+
+struct ReceiveFailureCase {
+  std::string name;
+  std::string file;
+  std::function<void(ReceiveCommandTest&)> arrange;
+  std::string line;
+  std::string stored;  // what the file (or standard output) holds afterwards
+};
+
+void PrintTo(const ReceiveFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReceiveFailure : public ReceiveCommandTest,
+                       public ::testing::WithParamInterface<ReceiveFailureCase> {};
+
+TEST_P(ReceiveFailure, IsToldAndKeepsWhatWasTaken) {
+  const ReceiveFailureCase& c = GetParam();
+  c.arrange(*this);
+  options.quiet = true;
+  EXPECT_EQ(receive(c.file), CommandOutcome::Failed);
+  ASSERT_GE(status.text.size(), c.line.size()) << status.text;
+  EXPECT_EQ(status.text.substr(status.text.size() - c.line.size()), c.line) << status.text;
+  if (c.file == "-") {
+    EXPECT_EQ(output.bytes, c.stored);
+  } else if (!c.stored.empty()) {
+    EXPECT_EQ(fs.content("/work/" + c.file), c.stored);
+  }
+  EXPECT_FALSE(driver.started(1));
+  EXPECT_EQ(channels.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveFailure,
+    ::testing::Values(
+        ReceiveFailureCase{"no port", "new.do",
+                           [](ReceiveCommandTest& w) { w.driver.setPresent(1, false); },
+                           "vorlix: error 68: no such serial port (COM1: /dev/ttyUSB0)\n", ""},
+        ReceiveFailureCase{"peer gone", "gone.do",
+                           [](ReceiveCommandTest& w) {
+                             const auto last = w.laptopSaves(std::string(1800, 'g'));
+                             w.clock.at(last + 50ms, [&w] { w.driver.endReception(1); });
+                           },
+                           "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n",
+                           std::string(1800, 'g')},
+        ReceiveFailureCase{"line error", "noisy.do",
+                           [](ReceiveCommandTest& w) {
+                             w.laptopSends(100ms, "kept");
+                             w.clock.at(200ms,
+                                        [&w] { w.driver.receive(1, 'x', lineErrors::kFraming); });
+                           },
+                           "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n", "kept"},
+        ReceiveFailureCase{"disk full", "full.do",
+                           [](ReceiveCommandTest& w) {
+                             w.laptopSaves(std::string(1500, 'd') + kEnd);
+                             w.fs.shortWriteNext(700);
+                           },
+                           "vorlix: error 61: disk full (full.do)\n", std::string(700, 'd')},
+        ReceiveFailureCase{"standard output full", "-",
+                           [](ReceiveCommandTest& w) {
+                             w.laptopSaves(std::string(2600, 'd') + kEnd);
+                             w.output.room = 1500;
+                           },
+                           "vorlix: error 61: disk full (standard output)\n",
+                           std::string(1500, 'd')},
+        ReceiveFailureCase{"missing directory", "no/such.do", [](ReceiveCommandTest&) {},
+                           "vorlix: error 76: path not found (no/such.do)\n", ""}));
+
+}  // namespace
+}  // namespace vorlix::testing

@@ -1,0 +1,245 @@
+// `vorlix send` on in-memory parts: the bytes on the line, the byte 26 as chosen, a laptop
+// that holds the line, the failures and a stop, and what standard error is told.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+
+#include "commands/CommandWorld.h"
+#include "commands/SendCommand.h"
+#include "core/ControlBytes.h"
+
+namespace vorlix::testing {
+namespace {
+
+std::string everyByteValue() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+class SendCommandTest : public ::testing::Test, public CommandWorld {
+ protected:
+  CommandOutcome send(const std::string& file, EndOfFileChoice eof = EndOfFileChoice::Unless26) {
+    TransferOptions options;
+    options.kind = CommandKind::Send;
+    options.file = file;
+    options.endOfFile = eof;
+    options.quiet = quiet;
+    CommandServices parts = services();
+    return sendCommand(options, parts);
+  }
+  bool quiet = false;
+};
+
+struct EndOfFileCase {
+  std::string file;
+  EndOfFileChoice choice;
+  std::string expectedOnLine;
+};
+
+void PrintTo(const EndOfFileCase& c, std::ostream* os) {
+  *os << c.file.size() << " bytes, choice " << static_cast<int>(c.choice);
+}
+
+class SendEndOfFile : public SendCommandTest,
+                      public ::testing::WithParamInterface<EndOfFileCase> {};
+
+TEST_P(SendEndOfFile, TheFileGoesWholeAndThe26AsChosen) {
+  const EndOfFileCase& c = GetParam();
+  fs.addFile("/work/prog.ba", c.file);
+  EXPECT_EQ(send("prog.ba", c.choice), CommandOutcome::Done) << status.text;
+  EXPECT_EQ(driver.sent(1), c.expectedOnLine);
+  EXPECT_FALSE(driver.started(1));  // the port is released
+  EXPECT_EQ(fs.openHandles(), 0u);
+}
+
+const std::string kEnd(1, kEndOfFile);
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendEndOfFile,
+    ::testing::Values(
+        EndOfFileCase{"10 PRINT\r\n", EndOfFileChoice::Unless26, "10 PRINT\r\n" + kEnd},
+        EndOfFileCase{"text" + kEnd, EndOfFileChoice::Unless26, "text" + kEnd},
+        EndOfFileCase{"text" + kEnd, EndOfFileChoice::Always, "text" + kEnd + kEnd},
+        EndOfFileCase{"text", EndOfFileChoice::Never, "text"},
+        EndOfFileCase{"", EndOfFileChoice::Unless26, kEnd},
+        EndOfFileCase{"", EndOfFileChoice::Never, ""},
+        EndOfFileCase{everyByteValue(), EndOfFileChoice::Unless26, everyByteValue() + kEnd},
+        EndOfFileCase{std::string(5000, 'x'), EndOfFileChoice::Never, std::string(5000, 'x')}));
+
+TEST_F(SendCommandTest, StandardInputGoesAsItComesAndItsLast26Counts) {
+  input.bytes = "abc" + std::string(300, 'y') + kEnd;
+  EXPECT_EQ(send("-"), CommandOutcome::Done);
+  EXPECT_EQ(driver.sent(1), input.bytes);
+  EXPECT_NE(status.text.find("sent 304 bytes in "), std::string::npos) << status.text;
+}
+
+TEST_F(SendCommandTest, ALaptopThatHoldsTheLineIsShownAndWaitedFor) {
+  status.terminal = true;
+  fs.addFile("/work/long.do", std::string(2000, 'z'));
+  driver.onSend([this](int, std::uint8_t) {
+    if (driver.sent(1).size() == 100) {
+      driver.receive(1, std::string(1, kXoff));
+      clock.at(clock.now() + 3s, [this] { driver.receive(1, std::string(1, kXon)); });
+    }
+  });
+  EXPECT_EQ(send("long.do"), CommandOutcome::Done);
+  driver.onSend({});
+  EXPECT_EQ(driver.sent(1), std::string(2000, 'z') + kEnd);
+  const std::size_t held = status.text.find(", held by the laptop (XOFF)");
+  ASSERT_NE(held, std::string::npos) << status.text;
+  // Drawn again once the hold is over, without the notice.
+  const std::size_t after = status.text.find('\r', held);
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_EQ(status.text.find(", held by", after), std::string::npos);
+  EXPECT_NE(status.text.find("sent 2,000 bytes in "), std::string::npos) << status.text;
+  EXPECT_NE(status.text.find(", 1 pause\n"), std::string::npos) << status.text;
+}
+
+// Without a terminal a lasting hold is told in a line; one from the first bytes also says
+// that the laptop may not have been listening.
+struct HoldLineCase {
+  std::size_t heldAfter;
+  bool quietRun;
+  std::string told;  // in the order told
+};
+
+class SendHoldLines : public SendCommandTest, public ::testing::WithParamInterface<HoldLineCase> {};
+
+TEST_P(SendHoldLines, AreToldUnlessQuiet) {
+  const HoldLineCase& c = GetParam();
+  fs.addFile("/work/f.do", std::string(300, 'h'));
+  driver.onSend([this, &c](int, std::uint8_t) {
+    if (driver.sent(1).size() == c.heldAfter) {
+      driver.receive(1, std::string(1, kXoff));
+      clock.at(clock.now() + 2500ms, [this] { driver.receive(1, std::string(1, kXon)); });
+    }
+  });
+  quiet = c.quietRun;
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  driver.onSend({});
+  std::string told;
+  std::istringstream lines(status.text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("held by") != std::string::npos || line.find("listening") != std::string::npos) {
+      told += line + "\n";
+    }
+  }
+  EXPECT_EQ(told, c.told);
+}
+
+const std::string kHint =
+    "vorlix: the laptop may not have been listening (COM: opened late): end this send (Ctrl-C), "
+    "start its load again, then the send\n";
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendHoldLines,
+    ::testing::Values(
+        HoldLineCase{100, false, "vorlix: held by the laptop (XOFF) after 100 bytes\n"},
+        HoldLineCase{10, false, "vorlix: held by the laptop (XOFF) after 10 bytes\n" + kHint},
+        HoldLineCase{10, true, ""}));
+
+TEST_F(SendCommandTest, ATerminalGetsALineRedrawnAtMostTenTimesASecond) {
+  status.terminal = true;
+  fs.addFile("/work/f.do", std::string(3000, 'q'));
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  const auto draws = std::count(status.text.begin(), status.text.end(), '\r');
+  // 3,000 bytes take about 3.1 s at 9600 bit/s, and the settle after them 0.15 s more: a
+  // redraw every 100 ms at most, and the one that clears the line.
+  const long tenths = static_cast<long>(clock.now() / 100ms);
+  EXPECT_GE(tenths, 31);
+  EXPECT_LE(draws, tenths + 2);
+  EXPECT_GE(draws, tenths / 2);
+  EXPECT_NE(status.text.find("of 3,000 bytes ("), std::string::npos) << status.text;
+  EXPECT_NE(status.text.find(" s left"), std::string::npos);
+  // The summary stands alone on a cleared line.
+  EXPECT_NE(status.text.find("\r\x1b[Ksent 3,000 bytes in 3."), std::string::npos) << status.text;
+}
+
+TEST_F(SendCommandTest, WithoutATerminalOnlyTheStepsAndTheSummary) {
+  fs.addFile("/work/f.do", "hello");
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  EXPECT_EQ(status.text.find('\r'), std::string::npos);
+  EXPECT_EQ(
+      status.text.rfind("vorlix: sending f.do to the laptop on COM1 (/dev/ttyUSB0) at 9600", 0), 0u)
+      << status.text;
+  EXPECT_NE(status.text.find("LOAD \"COM:88N1E\""), std::string::npos);
+  EXPECT_NE(status.text.find("COM:88N1ENN on a Tandy 200"), std::string::npos);
+  EXPECT_NE(status.text.find("\nsent 5 bytes in 0.0 s ("), std::string::npos) << status.text;
+  quiet = true;
+  status.text.clear();
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  EXPECT_EQ(status.text, "");
+}
+
+// The failures: told with the number and what failed; the port left free.
+struct SendFailureCase {
+  std::string name;
+  std::function<void(CommandWorld&)> arrange;
+  std::string line;  // the last line told
+  bool portTouched;  // whether the port was opened at all
+  bool summary;      // a summary "cut short" before the failure line
+};
+
+void PrintTo(const SendFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SendFailure : public SendCommandTest,
+                    public ::testing::WithParamInterface<SendFailureCase> {};
+
+TEST_P(SendFailure, IsToldWithItsNumberAndTheSubject) {
+  const SendFailureCase& c = GetParam();
+  fs.addFile("/work/f.do", std::string(500, 'f'));
+  c.arrange(*this);
+  quiet = true;  // a failure is told even so
+  EXPECT_EQ(send(c.name == "missing file" ? "nothing.do" : "f.do"), CommandOutcome::Failed);
+  driver.onSend({});
+  ASSERT_GE(status.text.size(), c.line.size());
+  EXPECT_EQ(status.text.substr(status.text.size() - c.line.size()), c.line) << status.text;
+  EXPECT_EQ(status.text.find(", cut short\n") != std::string::npos, c.summary) << status.text;
+  EXPECT_EQ(portStarted(), c.portTouched);
+  EXPECT_FALSE(driver.started(1));
+  EXPECT_EQ(channels.size(), 0u);
+  EXPECT_FALSE(fs.exists("/work/nothing.do"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendFailure,
+    ::testing::Values(
+        SendFailureCase{"missing file", [](CommandWorld&) {},
+                        "vorlix: error 53: file not found (nothing.do)\n", false, false},
+        SendFailureCase{"no port", [](CommandWorld& w) { w.driver.setPresent(1, false); },
+                        "vorlix: error 68: no such serial port (COM1: /dev/ttyUSB0)\n", false,
+                        false},
+        SendFailureCase{"port held", [](CommandWorld& w) { w.driver.failStartWith(1, 55); },
+                        "vorlix: error 55: held by another program, or already open (COM1: "
+                        "/dev/ttyUSB0)\n",
+                        true, false},
+        SendFailureCase{"peer gone",
+                        [](CommandWorld& w) {
+                          w.driver.onSend([&w](int, std::uint8_t) {
+                            if (w.driver.sent(1).size() == 200) w.driver.failSendWith(1, 57);
+                          });
+                        },
+                        "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n", true, true},
+        SendFailureCase{
+            "unreadable file",
+            [](CommandWorld& w) { w.fs.failNext(FsOp::Read, FsCondition::Io, "/work/f.do"); },
+            "vorlix: error 57: input/output error (f.do)\n", true, true}));
+
+TEST_F(SendCommandTest, AStopEndsTheSendCleanly) {
+  fs.addFile("/work/f.do", std::string(5000, 's'));
+  driver.onSend([this](int, std::uint8_t) {
+    if (driver.sent(1).size() == 300) stopAt(clock.now());
+  });
+  EXPECT_EQ(send("f.do"), CommandOutcome::Stopped);
+  driver.onSend({});
+  EXPECT_LT(driver.sent(1).size(), 400u);
+  EXPECT_FALSE(driver.started(1));
+  EXPECT_EQ(channels.size(), 0u);
+  EXPECT_NE(status.text.find(", stopped\n"), std::string::npos) << status.text;
+  EXPECT_EQ(status.text.find("error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlix::testing
