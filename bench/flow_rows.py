@@ -128,8 +128,10 @@ def cell_late(r):
         return bad
     status = r["exit_status"]
     exit_text = f"exit status {status}" if status >= 0 else f"killed by signal {-status}"
-    return (f"notice after {r['notice_seconds']:.2f} s, row-23 hint "
-            f"{'shown' if r['late_open_notice'] else 'MISSING'}; Ctrl-\\: {exit_text} after "
+    row = r["late_open_row"]
+    hint = "MISSING" if row is None else f"on row {row}" if row else "shown"
+    return (f"notice after {r['notice_seconds']:.2f} s, late-open hint {hint}; "
+            f"Ctrl-\\: {exit_text} after "
             f"{r['exit_seconds'] * 1000:.0f} ms; {r['received']} bytes sent, {r['xon']} XON")
 
 

@@ -348,7 +348,11 @@ def late_open_send(tools, data, opens_after, driver=None):
         v.keys("\r")
         p = v.wait_for(HOLD_NOTICE, 30, p)
         result["notice_seconds"] = time.monotonic() - t0
-        result["late_open_notice"] = LATE_OPEN_NOTICE.encode() in v.out[start:]
+        # The hint's row, where a cursor move comes right before it; 0: shown, row unknown.
+        shown, hint = bytes(v.out[start:]), LATE_OPEN_NOTICE.encode()
+        moved = re.search(rb"\x1b\[(\d+)(?:;\d+)?H" + re.escape(hint), shown)
+        result["late_open_row"] = (int(moved.group(1)) if moved else
+                                   0 if hint in shown else None)
         v.peak_rss_kb()
         t1 = time.monotonic()
         v.keys(QUIT_KEY)
