@@ -11,7 +11,9 @@ import tempfile
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import flow_rows  # noqa: E402
 import runs  # noqa: E402
+from cells import cpu_pct, f_rate  # noqa: E402
 from runs import LINE_RATE, MIB  # noqa: E402
 
 RATES = [50_000, 100_000, 200_000, 400_000, 800_000, 1_600_000, 3_200_000]
@@ -37,12 +39,6 @@ def rate_search(tools, data, log):
             break
         best = r
     return best, tried
-
-
-def f_rate(r):
-    if not r or "failed" in r:
-        return "failed: " + (r or {}).get("failed", "no run")[:40]
-    return None
 
 
 def cell_fraction(r, base):
@@ -80,64 +76,6 @@ def per_update(r):
     if not r["updates"]:
         return f"{r['term_bytes']} B, no updates"
     return f"{r['term_bytes'] / r['updates']:.2f} B/update ({r['updates']} updates)"
-
-
-LATENCIES = [0, 2, 8, 17]
-
-
-def cell_flow(r):
-    """A send to a laptop that paces with XOFF: what it lost and how fast against its own
-    drain, how often it paused, and the most bytes that still came after one XOFF."""
-    bad = f_rate(r)
-    if bad:
-        return bad
-    kib = r["size"] / 1024
-    same = "" if r.get("identical") else ", FILE DIFFERS"
-    return (f"lost {r['lost']}, {r['sim_rate'] / r['drain_rate'] * 100:.1f}% of "
-            f"{r['drain_rate']:.0f} B/s, {r['xoff'] / kib:.2f} pauses/KB, "
-            f"most {r['most_after_xoff']} after an XOFF{same}")
-
-
-def cpu_pct(r):
-    bad = f_rate(r)
-    return bad if bad else f"{r['cpu'] / r['seconds'] * 100:.2f}% of a core"
-
-
-def flow_jobs(tools, text):
-    """Sends to a laptop with BASIC's drain behind an adapter's latency, and one with TEXT's."""
-    jobs = {}
-    for latency in LATENCIES:
-        sim_args = ("--drain-profile", "basic", "--latency", str(latency))
-        jobs[f"basic_{latency}"] = (runs.send, tools, text, None, None, sim_args)
-        jobs[f"pc_basic_{latency}"] = (runs.send, tools, text, None, "pc", sim_args)
-        jobs[f"part_basic_{latency}"] = (runs.baseline, tools, text, "part", None, sim_args)
-        jobs[f"cat_basic_{latency}"] = (runs.baseline, tools, text, "cat", None, sim_args)
-    text_args = ("--drain-profile", "text")
-    jobs["text"] = (runs.send, tools, text, None, None, text_args)
-    jobs["pc_text"] = (runs.send, tools, text, None, "pc", text_args)
-    jobs["part_text"] = (runs.baseline, tools, text, "part", None, text_args)
-    return jobs
-
-
-def flow_rows(r, kb):
-    rows = []
-    for latency in LATENCIES:
-        rows.append(["8", f"send {kb}, BASIC drain, XOFF {latency} ms late",
-                     cell_flow(r[f"basic_{latency}"]), cell_flow(r[f"pc_basic_{latency}"]),
-                     "lost 0, >= 97% of the drain"])
-    for latency in LATENCIES:
-        rows.append(["8", f"  baseline: XOFF between chunks, line rate, {latency} ms",
-                     cell_flow(r[f"part_basic_{latency}"]), "-", "as the Part sends"])
-    for latency in LATENCIES:
-        rows.append(["8", f"  baseline: cat with the tty's IXON, {latency} ms",
-                     cell_flow(r[f"cat_basic_{latency}"]), "-", "kernel flow control"])
-    rows.append(["8", f"send CPU, BASIC drain, 8 ms", cpu_pct(r["basic_8"]),
-                 cpu_pct(r["pc_basic_8"]), "<= 2% of a core"])
-    rows.append(["9", f"send {kb}, TEXT drain (1400 B/s)", cell_flow(r["text"]),
-                 cell_flow(r["pc_text"]), "intact, no slower than the baseline"])
-    rows.append(["9", "  baseline: XOFF between chunks, line rate", cell_flow(r["part_text"]),
-                 "-", "as the Part sends"])
-    return rows
 
 
 def print_table(rows):
@@ -195,10 +133,12 @@ def main():
         pc_held = pool.submit(attempt, runs.idle_send_held, tools, "pc")
         r["pc_idle"], r["pc_held"] = pc_idle.result(), pc_held.result()
 
-    log(f"rows 8-9: sends of {send_size // 1024} KB to a laptop with BASIC's drain behind an "
-        "adapter's latency and with TEXT's, beside two baselines (in parallel)")
+    log(f"rows 8-13: sends to a laptop with BASIC's and TEXT's drains behind an adapter's "
+        "latency or latency timer, with holds, and with a COM: that opened late, beside "
+        "baselines (16 at a time)")
     with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
-        futures = {k: pool.submit(attempt, *v) for k, v in flow_jobs(tools, text).items()}
+        futures = {k: pool.submit(attempt, *v)
+                   for k, v in flow_rows.jobs(tools, text, options.quick).items()}
         r.update({k: f.result() for k, f in futures.items()})
 
     kb = f"{send_size // 1024} KB"
@@ -265,7 +205,7 @@ def main():
                                     else "not read (it had stopped)")
                                  + (", " + big["error"] if "error" in big else "")),
                  "-", "identical, < 8 MB"])
-    rows += flow_rows(r, kb)
+    rows += flow_rows.rows(r, kb, options.quick)
     print()
     print_table(rows)
     print()
@@ -275,6 +215,14 @@ def main():
           " that reached the loading program. The baselines write to laptop-sim's pty after"
           " 'stty -F PORT raw -echo ixon' (ixon after raw: raw clears it); the pty's slave stops on"
           " laptop-sim's XOFF, but the ~16 KB the kernel already holds keeps coming.")
+    print("Rows 10-12: the baselines send at the line rate from a script of their own and mind"
+          " XOFF before every 24-byte chunk or before every byte. Row 10: 'in all' is laptop-sim's"
+          " time from the first byte to the last take, 'after the XON' its rate_after_hold (the"
+          " bytes that arrived after the hold's end over the time from that end to the last"
+          " one). Row 11: the bytes that arrived over laptop-sim's time less one second a hold."
+          " Row 12: laptop-sim lets its XOFF and XON through only at whole ticks from the start"
+          " of the load, as a USB adapter's latency timer does. Row 13: from the key that starts"
+          " the send to the notice on the screen, then from Ctrl-\\ to vorlix's exit.")
     for key in ("cat_a", "cat_b", "xfr_a", "xfr_b"):
         if key in r and "writer_seconds" in r[key]:
             x = r[key]

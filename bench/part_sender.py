@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""A baseline sender that sends as the specification's send does: before each chunk of 24 bytes
-it drains what the laptop sent and, on XOFF, waits for XON; the chunk then goes whole, one byte
-a character time (the line rate); at the end the byte 26 follows directly.
-    part_sender.py PORT FILE [SPEED]"""
+"""A baseline sender that minds XOFF only between chunks: before each chunk of 24 bytes it
+drains what the laptop sent and, on XOFF, waits for XON; the chunk then goes whole, one byte a
+character time (the line rate); at the end the byte 26 follows directly. With --per-byte it
+drains and waits before every byte (the byte 26 too): a sender at the line rate that stops
+within one byte of an XOFF.
+    part_sender.py [--per-byte] PORT FILE [SPEED]"""
 import os
 import select
 import sys
@@ -71,16 +73,23 @@ class LinePacer:
 
 
 def main():
-    port, path = sys.argv[1], sys.argv[2]
-    speed = int(sys.argv[3]) if len(sys.argv) > 3 else 19200
+    args = sys.argv[1:]
+    chunk = CHUNK
+    if args and args[0] == "--per-byte":
+        chunk = 1
+        args = args[1:]
+    port, path = args[0], args[1]
+    speed = int(args[2]) if len(args) > 2 else 19200
     with open(path, "rb") as f:
         data = f.read()
     fd = open_raw(port, speed)
     pacer = LinePacer(speed)
-    for start in range(0, max(len(data), 1), CHUNK):
+    for start in range(0, max(len(data), 1), chunk):
         drain(fd)
-        for byte in data[start:start + CHUNK]:
+        for byte in data[start:start + chunk]:
             pacer.write(fd, byte)
+    if chunk == 1:
+        drain(fd)
     pacer.write(fd, EOF)
     termios.tcdrain(fd)
     os.close(fd)

@@ -124,8 +124,9 @@ class Vorlix:
     def io(self):
         return proc_io(self.pid)
 
-    def finish(self, timeout=10):
-        """Waits for the exit; kills it after `timeout`. Returns the rusage."""
+    def finish(self, timeout=10, poll=0.02):
+        """Waits for the exit, looking every `poll` s; kills it after `timeout`. Returns the
+        rusage."""
         deadline = time.monotonic() + timeout
         while True:
             pid, status, usage = os.wait4(self.pid, os.WNOHANG)
@@ -136,7 +137,7 @@ class Vorlix:
                 os.kill(self.pid, signal.SIGKILL)
                 _, self.status, self.rusage = os.wait4(self.pid, 0)
                 break
-            time.sleep(0.02)
+            time.sleep(poll)
         self.reader.join(2)
         os.close(self.master)
         return self.rusage

@@ -121,20 +121,40 @@ def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
     return result
 
 
-def send(tools, data, drain=None, driver=None, sim_args=()):
+def vorlix_args(speed):
+    """vorlix's command line for COM1 at `speed` bit/s."""
+    return ["t"] if speed == 19200 else []
+
+
+def load_figures(summary):
+    """The figures of a load's summary every send row reads."""
+    return {
+        "lost": int(summary["bytes_lost"]),
+        "xoff": int(summary["xoff_count"]),
+        "most_after_xoff": int(summary["most_after_xoff"]),
+        "drain_rate": float(summary["drain_rate"]),
+        "received": int(summary["bytes_received"]),
+        "elapsed": float(summary["elapsed_seconds"]),
+        "holds": int(summary.get("holds", "0")),
+        "rate_after_hold": float(summary.get("rate_after_hold", "0")),
+    }
+
+
+def send(tools, data, drain=None, driver=None, sim_args=(), speed=19200, held_seconds=0.0):
     """vorlix sends `data` and the byte 26 to laptop-sim loading with a 64-byte buffer;
-    `sim_args` add laptop-sim options (a drain profile, a latency)."""
+    `sim_args` add laptop-sim options (a drain profile, a latency, holds that last
+    `held_seconds` in all)."""
     work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
     with open(os.path.join(work.name, "OUT.DO"), "wb") as f:
         f.write(data)
     out = os.path.join(work.name, "got")
-    args = ["--speed", "19200", "--repeat", "0"]
+    args = ["--speed", str(speed), "--repeat", "0"]
     if drain:
         args += ["--drain", str(drain)]
     args += list(sim_args)
     sim = LaptopSim(tools.sim, args + ["load", "--out", out])
-    v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name)
-    result = {"size": len(data), "drain": drain}
+    v = Vorlix(tools.vorlix, vorlix_args(speed), env_for(sim.port, driver), work.name)
+    result = {"size": len(data), "drain": drain, "speed": speed}
     try:
         p = v.wait_for("<Q>uit", 60)
         v.keys("s")
@@ -145,7 +165,8 @@ def send(tools, data, drain=None, driver=None, sim_args=()):
         cpu0, out0 = v.cpu_ns(), v.written()
         t0 = time.monotonic()
         v.keys("\r")
-        p = v.wait_for("Do you need EOF? (Y/N)", len(data) / (drain or LINE_RATE) * 3 + 30, p)
+        slowest = min(drain or LINE_RATE, speed // 10, 1000)
+        p = v.wait_for("Do you need EOF? (Y/N)", len(data) / slowest * 3 + held_seconds + 30, p)
         t1 = time.monotonic()
         cpu1 = v.cpu_ns()
         segment = bytes(v.out[out0:p])
@@ -156,10 +177,7 @@ def send(tools, data, drain=None, driver=None, sim_args=()):
         result.update(seconds=t1 - t0, cpu=(cpu1 - cpu0) / 1e9, term_bytes=len(segment),
                       updates=counter_updates(segment))
         result["sim_rate"] = float(summary["rate"])
-        result["lost"] = int(summary["bytes_lost"])
-        result["xoff"] = int(summary["xoff_count"])
-        result["most_after_xoff"] = int(summary["most_after_xoff"])
-        result["drain_rate"] = float(summary["drain_rate"])
+        result.update(load_figures(summary))
         result["identical"] = file_bytes(out) == data
     finally:
         if v.rusage is None:
@@ -167,18 +185,19 @@ def send(tools, data, drain=None, driver=None, sim_args=()):
         sim.stop()
         work.cleanup()
     result["maxrss_kb"] = v.peak_kb
-    result["fraction"] = result["sim_rate"] / (drain or LINE_RATE)
+    result["fraction"] = result["sim_rate"] / (drain or speed // 10)
     return result
 
 
 PART_SENDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "part_sender.py")
 
 
-def baseline(tools, data, command, drain=None, sim_args=()):
+def baseline(tools, data, command, drain=None, sim_args=(), speed=19200, held_seconds=0.0):
     """A plain sender at laptop-sim's port: `command` is 'cat' or 'ascii-xfr' with the kernel's
-    XON/XOFF on (the file ends with the byte 26 so that the load ends), or 'part', the sender
-    that minds XOFF only between chunks of 24 bytes and ends with the byte 26 itself.
-    `sim_args` add laptop-sim options (a drain profile, a latency)."""
+    XON/XOFF on (the file ends with the byte 26 so that the load ends), 'part', the sender
+    that minds XOFF only between chunks of 24 bytes and ends with the byte 26 itself, or
+    'per-byte', the same sender minding XOFF before every byte. `sim_args` add laptop-sim
+    options (a drain profile, a latency, holds that last `held_seconds` in all)."""
     work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
     plain = os.path.join(work.name, "plain.do")
     with open(plain, "wb") as f:
@@ -187,36 +206,38 @@ def baseline(tools, data, command, drain=None, sim_args=()):
     with open(with_eof, "wb") as f:
         f.write(data + b"\x1a")
     out = os.path.join(work.name, "got")
-    args = ["--speed", "19200", "--quiet-ms", "3000"]
+    # A hold keeps the line quiet for its length: the load must not take that for the end.
+    longest_hold_ms = max((int(a.split(":")[1]) for a in sim_args if ":" in str(a)), default=0)
+    args = ["--speed", str(speed), "--quiet-ms", str(3000 + longest_hold_ms)]
     if drain:
         args += ["--drain", str(drain)]
     args += list(sim_args)
     sim = LaptopSim(tools.sim, args + ["load", "--out", out])
-    result = {"size": len(data), "drain": drain}
+    result = {"size": len(data), "drain": drain, "speed": speed}
+    own_flow = command in ("part", "per-byte")
     try:
         # 'raw' clears ixon, so ixon comes after it.
         subprocess.run(["stty", "-F", sim.port, "raw", "-echo",
-                        "-ixon" if command == "part" else "ixon"], check=True)
+                        "-ixon" if own_flow else "ixon"], check=True)
         modes = subprocess.run(["stty", "-F", sim.port, "-a"], capture_output=True,
                                text=True).stdout
         result["ixon"] = re.search(r"(?<![-\w])ixon", modes) is not None
         t0 = time.monotonic()
         if command == "cat":
             shell = f"cat '{with_eof}' > '{sim.port}'"
-        elif command == "part":
-            shell = f"python3 '{PART_SENDER}' '{sim.port}' '{plain}' 19200"
+        elif own_flow:
+            mode = "--per-byte " if command == "per-byte" else ""
+            shell = f"python3 '{PART_SENDER}' {mode}'{sim.port}' '{plain}' {speed}"
         else:
             # ascii-xfr reads the port on stdin as well (as under minicom).
             shell = (f"ascii-xfr -s -n -e -l 0 -c 0 '{plain}' < '{sim.port}' > '{sim.port}'"
                      " 2>/dev/null")
-        subprocess.run(["sh", "-c", shell], timeout=len(data) / LINE_RATE * 4 + 60)
+        slowest = min(drain or LINE_RATE, speed // 10, 1000)
+        subprocess.run(["sh", "-c", shell],
+                       timeout=len(data) / slowest * 4 + held_seconds + 60)
         result["writer_seconds"] = time.monotonic() - t0
-        summary = sim.summary(0, len(data) / (drain or LINE_RATE) * 3 + 30)
-        result["sim_rate"] = float(summary["rate"])
-        result["lost"] = int(summary["bytes_lost"])
-        result["xoff"] = int(summary["xoff_count"])
-        result["most_after_xoff"] = int(summary["most_after_xoff"])
-        result["drain_rate"] = float(summary["drain_rate"])
+        summary = sim.summary(0, len(data) / slowest * 3 + held_seconds + 30)
+        result.update(load_figures(summary))
         result["identical"] = file_bytes(out) == data
         result["delivered"] = int(summary["bytes_loaded"])
         # Bytes that reached the loading program, over laptop-sim's time: dropped bytes are
@@ -226,7 +247,7 @@ def baseline(tools, data, command, drain=None, sim_args=()):
     finally:
         sim.stop()
         work.cleanup()
-    result["fraction"] = result["sim_rate"] / (drain or LINE_RATE)
+    result["fraction"] = result["sim_rate"] / (drain or speed // 10)
     return result
 
 
@@ -296,6 +317,59 @@ def idle_send_held(tools, driver=None, seconds=10.0):
         if v.rusage is None:
             v.finish(1)
         far.close()
+        work.cleanup()
+    result["maxrss_kb"] = v.peak_kb
+    return result
+
+
+HOLD_NOTICE = "The laptop holds the line (XOFF)"
+LATE_OPEN_NOTICE = "It may not have been listening (COM: opened late)"
+QUIT_KEY = b"\x1c"  # Ctrl-\, the terminal's quit key
+
+
+def late_open_send(tools, data, opens_after, driver=None):
+    """vorlix sends `data` to a laptop whose COM: opens only at the `opens_after`-th byte: the
+    time from the start key to the hold notice, then Ctrl-\\ and the time to vorlix's exit."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    with open(os.path.join(work.name, "OUT.DO"), "wb") as f:
+        f.write(data)
+    sim = LaptopSim(tools.sim, ["--speed", "19200", "--opens-after", str(opens_after), "load"])
+    v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name)
+    result = {"size": len(data)}
+    try:
+        p = v.wait_for("<Q>uit", 60)
+        v.keys("s")
+        p = v.wait_for("File to Send:", 30, p)
+        v.keys("out.do\r")
+        p = v.wait_for("then any key here to start transfer...", 30, p)
+        time.sleep(0.3)
+        start = p
+        t0 = time.monotonic()
+        v.keys("\r")
+        p = v.wait_for(HOLD_NOTICE, 30, p)
+        result["notice_seconds"] = time.monotonic() - t0
+        # The hint's row, where a cursor move comes right before it; 0: shown, row unknown.
+        shown, hint = bytes(v.out[start:]), LATE_OPEN_NOTICE.encode()
+        moved = re.search(rb"\x1b\[(\d+)(?:;\d+)?H" + re.escape(hint), shown)
+        result["late_open_row"] = (int(moved.group(1)) if moved else
+                                   0 if hint in shown else None)
+        v.peak_rss_kb()
+        t1 = time.monotonic()
+        v.keys(QUIT_KEY)
+        v.finish(10, poll=0.002)
+        result["exit_seconds"] = time.monotonic() - t1
+        result["exit_status"] = os.waitstatus_to_exitcode(v.status)
+        # The load never ends by itself: SIGUSR1 ends it and brings its summary.
+        sim.start_save()
+        summary = sim.summary(0, 10)
+        result["received"] = int(summary["bytes_received"])
+        result["before_open"] = int(summary["bytes_before_open"])
+        result["xoff"] = int(summary["xoff_count"])
+        result["xon"] = int(summary["xon_count"])
+    finally:
+        if v.rusage is None:
+            v.finish(1)
+        sim.stop()
         work.cleanup()
     result["maxrss_kb"] = v.peak_kb
     return result
