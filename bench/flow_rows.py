@@ -17,6 +17,7 @@ OPENS_AFTER = 58
 BASELINES = (("part", "XOFF between chunks"), ("per-byte", "XOFF before every byte"))
 BASELINE_NOTES = {"part": "stops at the next 24-byte chunk", "per-byte": "stops within a byte"}
 DRAINS = {"basic": "BASIC", "text": "TEXT"}
+COMMAND_LATENCIES = [0, 17]
 
 
 def hold_every_size(quick):
@@ -64,6 +65,9 @@ def jobs(tools, text, quick):
         for command, _ in BASELINES:
             out[f"{command}_hold_{speed}"] = (runs.baseline, tools, small, command, None,
                                               sim_args, speed, 2.0)
+    for latency in COMMAND_LATENCIES:
+        sim_args = ("--drain-profile", "basic", "--latency", str(latency))
+        out[f"command_basic_{latency}"] = (runs.command_send, tools, text, sim_args)
     late = runs.text_data(LATE_OPEN_SIZE)
     out["late"] = (runs.late_open_send, tools, late, OPENS_AFTER)
     out["pc_late"] = (runs.late_open_send, tools, late, OPENS_AFTER, "pc")
@@ -183,4 +187,20 @@ def rows(r, kb, quick):
     out.append(["13", f"send {LATE_OPEN_SIZE // 1024} KB, COM: opens at byte {OPENS_AFTER}: "
                 "hold notice, then Ctrl-\\", cell_late(r["late"]), cell_late(r["pc_late"]),
                 "notice after about 2 s, exit status 0"])
+    for latency in COMMAND_LATENCIES:
+        command = r[f"command_basic_{latency}"]
+        status = "" if f_rate(command) or command["exit_status"] == 0 else (
+            f", exit status {command['exit_status']}: {command['stderr'][:60]}")
+        out.append(["14", f"vorlix send {kb}, BASIC drain, XOFF {latency} ms late",
+                    cell_flow(command) + (status or "") + (
+                        "" if f_rate(command) else
+                        f", {command['cpu'] / command['seconds'] * 100:.2f}% of a core"),
+                    "-", "as the full screen's send, lost 0"])
+        out.append(["14", f"  the full screen's send, {latency} ms",
+                    cell_flow(r[f"basic_{latency}"]) + (
+                        "" if f_rate(r[f"basic_{latency}"]) else
+                        f", {cpu_pct(r[f'basic_{latency}'])}"), "-", ""])
+        out.append(["14", f"  cat with the tty's IXON, {latency} ms",
+                    cell_flow(r[f"cat_basic_{latency}"]), "-", "kernel flow control"])
+
     return out

@@ -251,6 +251,39 @@ def baseline(tools, data, command, drain=None, sim_args=(), speed=19200, held_se
     return result
 
 
+def command_send(tools, data, sim_args=(), speed=19200):
+    """`vorlix send` of `data` (the byte 26 added by the command) to laptop-sim loading with
+    `sim_args`; the CPU is the whole command's, from its start to its exit."""
+    work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
+    path = os.path.join(work.name, "prog.ba")
+    with open(path, "wb") as f:
+        f.write(data)
+    out = os.path.join(work.name, "got")
+    sim = LaptopSim(tools.sim, ["--speed", str(speed), "--repeat", "0"] + list(sim_args)
+                    + ["load", "--out", out])
+    result = {"size": len(data), "speed": speed}
+    try:
+        env = dict(os.environ)
+        for i in range(1, 5):
+            env[f"VORLIX_COM{i}"] = f"/nonexistent/vorlix-bench-com{i}"
+        t0 = time.monotonic()
+        child = subprocess.Popen([tools.vorlix, "send", "-p", sim.port, "-s", str(speed), "-q",
+                                  path], env=env, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(child.pid, 0)
+        result["seconds"] = time.monotonic() - t0
+        result["cpu"] = usage.ru_utime + usage.ru_stime
+        result["exit_status"] = os.waitstatus_to_exitcode(status)
+        result["stderr"] = child.stderr.read().decode(errors="replace").strip()
+        summary = sim.summary(0, 30)
+        result["sim_rate"] = float(summary["rate"])
+        result.update(load_figures(summary))
+        result["identical"] = file_bytes(out) == data
+    finally:
+        sim.stop()
+        work.cleanup()
+    return result
+
+
 def idle_menu_and_empty_receive(tools, driver=None, seconds=10.0):
     """CPU of vorlix over `seconds` at the menu, then in a receive where nothing arrives."""
     work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
