@@ -1,6 +1,7 @@
 #include "serial/FlowSender.h"
 
 #include <algorithm>
+#include <array>
 
 #include "serial/SerialLink.h"
 
@@ -50,18 +51,22 @@ void FlowSender::send(const Text& bytes) {
     // The bytes after this one go with it, ahead of their moments, as a UART's holding
     // register takes the next while the first is on the line: one wake-up and one write for
     // them all, and the far end's bytes were looked at just before.
-    const std::size_t count = std::min<std::size_t>(pace_.bytesAtOnce(), bytes.size() - i);
-    std::uint8_t batch[SendPace::kMostAtOnce];
+    const std::size_t count =
+        std::min({pace_.bytesAtOnce(), SendPace::kMostAtOnce, bytes.size() - i});
+    std::array<std::uint8_t, SendPace::kMostAtOnce> batch{};
     for (std::size_t k = 0; k < count; ++k) batch[k] = byteAt(bytes, i + k);
-    link_.writeAtOnce(batch, count);
-    noteSent(static_cast<int>(count));
+    // They count from the moment they were handed over together: a driver that waits for its
+    // transmitter byte by byte (the PC's UART) returns a few character times later, and
+    // counting from then would leave the line idle for as long after each batch.
+    const Nanos handedOver = clock_.now();
+    link_.writeAtOnce(batch.data(), count);
+    noteSent(handedOver, static_cast<int>(count));
     i += count;
   }
 }
 
-void FlowSender::noteSent(int count) {
-  const Nanos now = clock_.now();
-  for (int k = 0; k < count; ++k) pace_.byteSent(now);
+void FlowSender::noteSent(Nanos at, int count) {
+  for (int k = 0; k < count; ++k) pace_.byteSent(at);
   sent_ += count;
 }
 

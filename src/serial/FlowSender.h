@@ -56,7 +56,7 @@ class FlowSender {
  private:
   // Returns once the next byte may go: the gate open and its moment come.
   void awaitTurn();
-  void noteSent(int count);
+  void noteSent(Nanos at, int count);
 
   SerialLink& link_;
   SendClock& clock_;

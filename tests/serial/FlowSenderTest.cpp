@@ -95,6 +95,17 @@ TEST_F(FlowSenderTest, TheLineRateGoesTwoBytesForEachWait) {
   EXPECT_EQ(clock_.sleeps(), 2);
 }
 
+// The PC's UART driver hands a byte over only once the one before has left: a batch of bytes
+// returns character times after it began, and the next batch must not wait that long again.
+TEST_F(FlowSenderTest, ADriverThatWaitsForItsTransmitterByteByByteKeepsTheLineBusy) {
+  recordSends([this](std::size_t) { clock_.sleepUntil(clock_.now() + lineTime()); });
+  FlowSender sender(link_, clock_);
+  sender.send(std::string(6000, 'u'));
+  // 6000 bytes take 6000 character times at the line rate; counted from the end of each
+  // batch, every batch would cost one more.
+  EXPECT_LE(clock_.now(), lineTime() * 6001);
+}
+
 TEST_F(FlowSenderTest, AFailurePendingWhenBytesAreTakenIsReportedAsAReadReportsIt) {
   recordSends([this](std::size_t count) {
     if (count == 4) {
