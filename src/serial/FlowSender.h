@@ -1,8 +1,10 @@
 #pragma once
-// The one writer of a send to a far end that holds the line with XOFF. Before every byte it
-// takes what the far end has sent and passes it through the XOFF/XON gate (the rest is
-// dropped); while the gate is closed the next byte waits, and the pace spaces the bytes to what
-// the far end absorbs. Time comes from the injected clock. A hold that lasts is told to a
+// The one writer of a send to a far end that holds the line with XOFF. The bytes go two at a
+// moment, as a UART's shift and holding registers take them (four once the far end has kept
+// up with the line rate for a while: SendPace::bytesAtOnce). Before each such moment it takes
+// what the far end has sent and passes it through the XOFF/XON gate (the rest is dropped);
+// while the gate is closed the next bytes wait, and the pace spaces them to what the far end
+// absorbs. Time comes from the injected clock. A hold that lasts is told to a
 // watcher, so that the user learns why nothing moves.
 //
 // Failures: what the link's reads report (57, 69) and its writes (24, 57); StopRequested when
