@@ -154,6 +154,24 @@ class Vorlix:
             pass
         return self.peak_kb
 
+    def open_receive(self, name, start=0):
+        """From the menu: "R", `name`; returns the output position once the receive waits."""
+        p = self.wait_for("File to Receive:", 30, self.wait_for_menu_then("r", start))
+        self.keys(name + "\r")
+        return self.wait_for("Press any key to end transfer...", 30, p)
+
+    def open_send(self, name, start=0):
+        """From the menu: "S", `name`; returns the output position once the send waits for its
+        start key."""
+        p = self.wait_for("File to Send:", 30, self.wait_for_menu_then("s", start))
+        self.keys(name + "\r")
+        return self.wait_for("then any key here to start transfer...", 30, p)
+
+    def wait_for_menu_then(self, key, start=0):
+        p = self.wait_for("<Q>uit", 60, start)
+        self.keys(key)
+        return p
+
     def quit_at_menu(self, start=0):
         self.wait_for("<Q>uit", 10, start)
         self.peak_rss_kb()

@@ -69,11 +69,7 @@ def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
     v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name, wrapper)
     result = {"size": len(data), "rate_asked": rate}
     try:
-        p = v.wait_for("<Q>uit", 60)
-        v.keys("r")
-        p = v.wait_for("File to Receive:", 30, p)
-        v.keys("in.do\r")
-        p = v.wait_for("Press any key to end transfer...", 30, p)
+        p = v.open_receive("in.do")
         time.sleep(0.3)
         expected = len(data) + 1
         cpu0, out0 = v.cpu_ns(), v.written()
@@ -156,11 +152,7 @@ def send(tools, data, drain=None, driver=None, sim_args=(), speed=19200, held_se
     v = Vorlix(tools.vorlix, vorlix_args(speed), env_for(sim.port, driver), work.name)
     result = {"size": len(data), "drain": drain, "speed": speed}
     try:
-        p = v.wait_for("<Q>uit", 60)
-        v.keys("s")
-        p = v.wait_for("File to Send:", 30, p)
-        v.keys("out.do\r")
-        p = v.wait_for("then any key here to start transfer...", 30, p)
+        p = v.open_send("out.do")
         time.sleep(0.3)
         cpu0, out0 = v.cpu_ns(), v.written()
         t0 = time.monotonic()
@@ -299,10 +291,7 @@ def idle_menu_and_empty_receive(tools, driver=None, seconds=10.0):
         c0 = v.cpu_ns()
         time.sleep(seconds)
         result["menu_cpu_pct"] = (v.cpu_ns() - c0) / 1e9 / seconds * 100
-        v.keys("r")
-        p = v.wait_for("File to Receive:", 30, p)
-        v.keys("in.do\r")
-        p = v.wait_for("Press any key to end transfer...", 30, p)
+        p = v.open_receive("in.do")
         time.sleep(0.5)
         c0, o0 = v.cpu_ns(), v.written()
         time.sleep(seconds)
@@ -328,11 +317,7 @@ def idle_send_held(tools, driver=None, seconds=10.0):
     v = Vorlix(tools.vorlix, ["t"], env_for(far.port, driver), work.name)
     result = {}
     try:
-        p = v.wait_for("<Q>uit", 60)
-        v.keys("s")
-        p = v.wait_for("File to Send:", 30, p)
-        v.keys("out.do\r")
-        p = v.wait_for("then any key here to start transfer...", 30, p)
+        p = v.open_send("out.do")
         v.keys("\r")
         if not far.xoff_sent.wait(10):
             raise RuntimeError("the send never began")
@@ -370,11 +355,7 @@ def late_open_send(tools, data, opens_after, driver=None):
     v = Vorlix(tools.vorlix, ["t"], env_for(sim.port, driver), work.name)
     result = {"size": len(data)}
     try:
-        p = v.wait_for("<Q>uit", 60)
-        v.keys("s")
-        p = v.wait_for("File to Send:", 30, p)
-        v.keys("out.do\r")
-        p = v.wait_for("then any key here to start transfer...", 30, p)
+        p = v.open_send("out.do")
         time.sleep(0.3)
         start = p
         t0 = time.monotonic()
