@@ -42,8 +42,19 @@ pid_t vorlixIn(const std::filesystem::path& dir) {
 
 class FaultEndToEnd : public ::testing::Test {
  protected:
+  // COM1 is a link to the line, as /dev/serial/by-id names an adapter: the kernel gives a
+  // closed pseudo-terminal's number to the next one opened, often another test's, so only the
+  // link's path is gone for good once the line is.
   void start() {
-    ASSERT_TRUE(startAtMenu(tmux, "t", vorlixOptions(line->slavePath(), dir.path())));
+    std::filesystem::remove(adapter());
+    std::filesystem::create_symlink(line->slavePath(), adapter());
+    ASSERT_TRUE(startAtMenu(tmux, "t", vorlixOptions(adapter().string(), dir.path())));
+  }
+  std::filesystem::path adapter() const { return dir.path() / "adapter"; }
+  // The adapter is pulled out: the device and its path are gone.
+  void unplug() {
+    line.reset();
+    std::filesystem::remove(adapter());
   }
   // The number behind "Bytes:" (whatever a shell may have written behind it).
   std::string counter() {
@@ -75,10 +86,9 @@ TEST_F(FaultEndToEnd, DeviceGoneDuringAReceiveKeepsEveryByteAndTheRestartFindsNo
   std::string data = pattern(2000);
   laptopSends(data);
   ASSERT_TRUE(counterShows(data.size())) << tmux->screen();
-  // The adapter is pulled out: the device and its path are gone. Whether or not the link has
-  // seen the hang-up when the key comes, the bytes taken are written and the restart finds no
-  // port.
-  line.reset();
+  // Whether or not the link has seen the hang-up when the key comes, the bytes taken are
+  // written and the restart finds no port.
+  unplug();
   tmux->sendText(" ");
   ASSERT_TRUE(tmux->waitForText("Error 68 at pgm-ctr: 200", 5s)) << tmux->screen();
   ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
@@ -91,7 +101,7 @@ TEST_F(FaultEndToEnd, DeviceGoneDuringASendStopsWithError57) {
   startSend("long.do");
   std::string got = line->readFar(2000, 5s);
   EXPECT_EQ(got, pattern(2000));
-  line.reset();
+  unplug();
   ASSERT_TRUE(tmux->waitForText("Error 57 at pgm-ctr: 610", 5s)) << tmux->screen();
   ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
 }
@@ -143,7 +153,7 @@ TEST_F(FaultEndToEnd, FailureStopLeavesTheShellCleanRowsBelowItsMessage) {
   start();
   startReceive("clean.do");
   laptopSends(pattern(100));
-  line.reset();  // the restart after the receive finds no port
+  unplug();  // the restart after the receive finds no port
   tmux->sendText(" ");
   ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
   const std::vector<std::string> rows = tmux->capturePane();
