@@ -37,7 +37,7 @@ work="$(mktemp -d)"
 installed_by_us=0
 cleanup() {
   if [ "$installed_by_us" = 1 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq vorlix >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -qq vorlix >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -182,13 +182,14 @@ fi
 pass "contents: /usr/bin/{vorlix,laptop-sim}, /usr/share/man/man1/{vorlix,laptop-sim}.1.gz, owned by root"
 
 echo "== install and remove with apt"
+# Another apt (an unattended upgrade, say) may hold the package lock: each call waits for it.
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
   skip "apt install/remove: needs root and apt-get"
 elif dpkg-query -W -f='${Status}' vorlix 2>/dev/null | grep -q "install ok installed"; then
   skip "apt install/remove: a vorlix package is installed already; left alone"
 else
   installed_by_us=1
-  (cd "$work/package" && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+  (cd "$work/package" && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q \
     "./$(basename "$deb")") >"$work/apt-install.log" 2>&1 ||
     { cat "$work/apt-install.log" >&2; fail "apt-get install ./$(basename "$deb")"; }
   pass "apt-get install -y ./$(basename "$deb")"
@@ -210,7 +211,7 @@ else
     skip "man -w: man is not installed; the pages are in /usr/share/man/man1"
   fi
 
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q vorlix >"$work/apt-remove.log" 2>&1 ||
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -q vorlix >"$work/apt-remove.log" 2>&1 ||
     { cat "$work/apt-remove.log" >&2; fail "apt-get remove -y vorlix"; }
   installed_by_us=0
   for path in /usr/bin/vorlix /usr/bin/laptop-sim /usr/share/man/man1/vorlix.1.gz \
