@@ -55,6 +55,15 @@ def env_for(port, driver):
     return env
 
 
+def end_run(v, stop_far_end, work):
+    """The end of every run, however it went: vorlix ended if it has not ended itself, then
+    its far end, then the run's folder removed."""
+    if v.rusage is None:
+        v.finish(1)
+    stop_far_end()
+    work.cleanup()
+
+
 def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
     """vorlix receives `data` (+ the byte 26) from laptop-sim saving at `rate` bytes/s (None:
     the line rate). Returns figures; 'identical' tells whether the file came out whole."""
@@ -108,10 +117,7 @@ def receive(tools, data, rate=None, driver=None, wrapper=None, timeout=None):
         if not result["identical"] and result["lost"] == 0:
             result["lost"] = sum(1 for a, b in zip(got_file, data + b"\x1a") if a != b)
     finally:
-        if v.rusage is None:
-            v.finish(1)
-        sim.stop()
-        work.cleanup()
+        end_run(v, sim.stop, work)
     result["maxrss_kb"] = v.peak_kb
     result["bytes_per_s"] = len(data) / result["seconds"] if result.get("seconds") else 0
     return result
@@ -172,10 +178,7 @@ def send(tools, data, drain=None, driver=None, sim_args=(), speed=19200, held_se
         result.update(load_figures(summary))
         result["identical"] = file_bytes(out) == data
     finally:
-        if v.rusage is None:
-            v.finish(1)
-        sim.stop()
-        work.cleanup()
+        end_run(v, sim.stop, work)
     result["maxrss_kb"] = v.peak_kb
     result["fraction"] = result["sim_rate"] / (drain or speed // 10)
     return result
@@ -300,10 +303,7 @@ def idle_menu_and_empty_receive(tools, driver=None, seconds=10.0):
         v.keys(" ")
         v.quit_at_menu(p)
     finally:
-        if v.rusage is None:
-            v.finish(1)
-        sim.stop()
-        work.cleanup()
+        end_run(v, sim.stop, work)
     result["maxrss_kb"] = v.peak_kb
     return result
 
@@ -332,10 +332,7 @@ def idle_send_held(tools, driver=None, seconds=10.0):
         v.keys("n")
         v.quit_at_menu(p)
     finally:
-        if v.rusage is None:
-            v.finish(1)
-        far.close()
-        work.cleanup()
+        end_run(v, far.close, work)
     result["maxrss_kb"] = v.peak_kb
     return result
 
@@ -381,9 +378,6 @@ def late_open_send(tools, data, opens_after, driver=None):
         result["xoff"] = int(summary["xoff_count"])
         result["xon"] = int(summary["xon_count"])
     finally:
-        if v.rusage is None:
-            v.finish(1)
-        sim.stop()
-        work.cleanup()
+        end_run(v, sim.stop, work)
     result["maxrss_kb"] = v.peak_kb
     return result
