@@ -13,17 +13,18 @@
 
 namespace vorlix::fuzz {
 
-inline void checkRow(const Console& console, const testing::FakeDisplay& display, int row) {
+inline void checkRow(const Console& console, const testsupport::FakeDisplay& display, int row) {
   require(console.rowText(row) == display.rowText(row), "the display shows the model's cells");
 }
 
-inline void checkCells(const Console& console, const testing::FakeDisplay& display, int lastRow) {
+inline void checkCells(const Console& console, const testsupport::FakeDisplay& display,
+                       int lastRow) {
   for (int row = 1; row <= lastRow; ++row) checkRow(console, display, row);
 }
 
 // A fake display that notes which rows changed since `takeChangedRows`, so that a check after
 // every keystroke can look at those rows alone.
-class TrackingDisplay : public testing::FakeDisplay {
+class TrackingDisplay : public testsupport::FakeDisplay {
  public:
   using FakeDisplay::FakeDisplay;
 
@@ -54,7 +55,7 @@ class TrackingDisplay : public testing::FakeDisplay {
   bool allChanged_ = false;
 };
 
-inline void checkCursor(const Console& console, const testing::FakeDisplay& display) {
+inline void checkCursor(const Console& console, const testsupport::FakeDisplay& display) {
   const Position cursor = console.cursor();
   const int width = console.width();
   if (console.scrollPending()) {

@@ -25,8 +25,8 @@ using vorlix::Position;
 using vorlix::Text;
 using vorlix::fuzz::FuzzInput;
 using vorlix::fuzz::require;
-using vorlix::testing::FakeDisplay;
-using vorlix::testing::FakeKeyboard;
+using vorlix::testsupport::FakeDisplay;
+using vorlix::testsupport::FakeKeyboard;
 
 constexpr int kMaxOperations = 300;
 constexpr int kZoneWidth = 14;

@@ -30,8 +30,8 @@ using vorlix::fuzz::checkRow;
 using vorlix::fuzz::FuzzInput;
 using vorlix::fuzz::require;
 using vorlix::fuzz::TrackingDisplay;
-using vorlix::testing::FakeKeyboard;
-namespace testKeys = vorlix::testing::testKeys;
+using vorlix::testsupport::FakeKeyboard;
+namespace testKeys = vorlix::testsupport::testKeys;
 
 constexpr int kMaxEntries = 12;
 constexpr std::size_t kMaxEntry = 255;

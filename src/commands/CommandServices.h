@@ -10,14 +10,14 @@
 #include "core/ChannelList.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/FileSystem.h"
+#include "serial/LinkClock.h"
 #include "serial/PortDriver.h"
-#include "serial/SendClock.h"
 
 namespace vorlix {
 
 class SerialLink;
 
-using LinkClockMaker = std::function<std::unique_ptr<SendClock>(SerialLink&)>;
+using LinkClockMaker = std::function<std::unique_ptr<LinkClock>(SerialLink&)>;
 
 struct CommandServices {
   ChannelList& channels;

@@ -16,7 +16,7 @@ namespace vorlix {
 
 namespace {
 
-using Nanos = SendClock::Nanos;
+using Nanos = LinkClock::Nanos;
 
 // A wait with nothing to end it is cut into waits this long, each followed by another look.
 constexpr Nanos kLongestWait = std::chrono::hours(1);
@@ -74,7 +74,7 @@ class ReceiveRun {
       sink_ = file_.get();
     }
     run_.tellSteps();
-    std::unique_ptr<SendClock> clock = services_.makeClock(link);
+    std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     TransferProgress& progress = run_.progress();
     run_.started();
     progress.update(clock->now(), 0);

@@ -16,7 +16,7 @@ namespace vorlix {
 
 namespace {
 
-using Nanos = SendClock::Nanos;
+using Nanos = LinkClock::Nanos;
 
 // Bytes read from the source at a time, and handed to the sender at a time: a slice takes
 // about 30 ms at 9600 bit/s, so the progress line follows closely.
@@ -28,7 +28,7 @@ constexpr std::size_t kSliceSize = 32;
 // that began within the first bytes may be a laptop that was not listening yet.
 class HoldShown : public FlowSender::HoldWatcher {
  public:
-  HoldShown(TransferProgress& progress, SendClock& clock) : progress_(progress), clock_(clock) {}
+  HoldShown(TransferProgress& progress, LinkClock& clock) : progress_(progress), clock_(clock) {}
   void holdLasting(std::int64_t sentBefore) override {
     progress_.setHeld(clock_.now(), true);
     if (!progress_.live()) {
@@ -45,7 +45,7 @@ class HoldShown : public FlowSender::HoldWatcher {
 
  private:
   TransferProgress& progress_;
-  SendClock& clock_;
+  LinkClock& clock_;
 };
 
 bool wantsEndOfFile(EndOfFileChoice choice, std::optional<char> lastByte) {
@@ -60,7 +60,7 @@ bool wantsEndOfFile(EndOfFileChoice choice, std::optional<char> lastByte) {
   return lastByte != kEndOfFile;
 }
 
-void waitOutLastHold(SerialLink& link, FlowSender& sender, SendClock& clock) {
+void waitOutLastHold(SerialLink& link, FlowSender& sender, LinkClock& clock) {
   const Nanos deadline = clock.now() + kLongestSettle;
   for (;;) {
     if (link.bytesWaiting() != 0) sender.takeFarEnd();
@@ -76,7 +76,7 @@ void waitOutLastHold(SerialLink& link, FlowSender& sender, SendClock& clock) {
 // for a moment, or for kLongestSettle at most: a late XON must not begin the next transfer.
 // Every byte has gone by then, so a line that fails now (a laptop-side program that ends and
 // takes its port with it) ends the wait, not the send.
-void settleAfterSend(SerialLink& link, FlowSender& sender, SendClock& clock) {
+void settleAfterSend(SerialLink& link, FlowSender& sender, LinkClock& clock) {
   try {
     waitOutLastHold(link, sender, clock);
   } catch (const Failure&) {
@@ -106,7 +106,7 @@ class SendRun {
     const std::optional<std::int64_t> total = source.length();
     SerialLink& link = run_.openLink();
     run_.tellSteps();
-    std::unique_ptr<SendClock> clock = services_.makeClock(link);
+    std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     FlowSender sender(link, *clock);
     TransferProgress& progress = run_.progress();
     HoldShown shown(progress, *clock);

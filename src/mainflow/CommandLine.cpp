@@ -4,8 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "commands/TransferArguments.h"
 #include "mainflow/StartUp.h"
-#include "mainflow/TransferArguments.h"
 
 namespace vorlix {
 

@@ -7,7 +7,7 @@
 
 namespace vorlix {
 
-FlowSender::FlowSender(SerialLink& link, SendClock& clock)
+FlowSender::FlowSender(SerialLink& link, LinkClock& clock)
     : link_(link), clock_(clock), pace_(characterTime(link.settings()), clock.now()) {}
 
 void FlowSender::takeFarEnd() {

@@ -15,7 +15,7 @@
 
 #include "core/Text.h"
 #include "serial/FlowGate.h"
-#include "serial/SendClock.h"
+#include "serial/LinkClock.h"
 #include "serial/SendPace.h"
 
 namespace vorlix {
@@ -24,7 +24,7 @@ class SerialLink;
 
 class FlowSender {
  public:
-  using Nanos = SendClock::Nanos;
+  using Nanos = LinkClock::Nanos;
 
   // A hold is told after it has lasted this long.
   static constexpr Nanos kLongHold = std::chrono::seconds(2);
@@ -39,7 +39,7 @@ class FlowSender {
   };
 
   // The pace starts at the line rate of the link's settings, now.
-  FlowSender(SerialLink& link, SendClock& clock);
+  FlowSender(SerialLink& link, LinkClock& clock);
 
   void watchHolds(HoldWatcher* watcher) { watcher_ = watcher; }
 
@@ -61,7 +61,7 @@ class FlowSender {
   void noteSent(Nanos at, int count);
 
   SerialLink& link_;
-  SendClock& clock_;
+  LinkClock& clock_;
   FlowGate gate_;
   SendPace pace_;
   HoldWatcher* watcher_ = nullptr;

@@ -8,13 +8,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::time_point asTimePoint(SendClock::Nanos at) {
+Clock::time_point asTimePoint(LinkClock::Nanos at) {
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(at));
 }
 
 }  // namespace
 
-SendClock::Nanos SteadyLinkClock::now() {
+LinkClock::Nanos SteadyLinkClock::now() {
   return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch());
 }
 

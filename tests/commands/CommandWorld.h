@@ -14,9 +14,9 @@
 #include "diskfiles/FakeFileSystem.h"
 #include "serial/FakePortDriver.h"
 #include "serial/SerialLink.h"
-#include "serial/VirtualSendClock.h"
+#include "serial/VirtualLinkClock.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 using namespace std::chrono_literals;
 
@@ -64,9 +64,9 @@ class FakeStatus : public StatusOutput {
 // The world's virtual clock for one link. After each wait the link itself is asked, without
 // waiting, what the program's waits would say: StopRequested after a stop, 57 when the device
 // has gone away and nothing waits.
-class LinkedVirtualClock : public SendClock {
+class LinkedVirtualClock : public LinkClock {
  public:
-  LinkedVirtualClock(VirtualSendClock& clock, SerialLink& link) : clock_(clock), link_(link) {}
+  LinkedVirtualClock(VirtualLinkClock& clock, SerialLink& link) : clock_(clock), link_(link) {}
   Nanos now() override { return clock_.now(); }
   void sleepUntil(Nanos at) override {
     clock_.sleepUntil(at);
@@ -78,7 +78,7 @@ class LinkedVirtualClock : public SendClock {
   }
 
  private:
-  VirtualSendClock& clock_;
+  VirtualLinkClock& clock_;
   SerialLink& link_;
 };
 
@@ -96,10 +96,10 @@ struct CommandWorld {
         "COM1: /dev/ttyUSB0"};
   }
   // The laptop's bytes reach the port at `at`.
-  void laptopSends(SendClock::Nanos at, const std::string& bytes) {
+  void laptopSends(LinkClock::Nanos at, const std::string& bytes) {
     clock.at(at, [this, bytes] { driver.receive(1, bytes); });
   }
-  void stopAt(SendClock::Nanos at) {
+  void stopAt(LinkClock::Nanos at) {
     clock.at(at, [this] { channels.requestStop(); });
   }
   bool portStarted() const {
@@ -116,7 +116,7 @@ struct CommandWorld {
   FakeInput input;
   FakeOutput output;
   FakeStatus status;
-  VirtualSendClock clock;
+  VirtualLinkClock clock;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -9,7 +9,7 @@
 #include "commands/ReceiveCommand.h"
 #include "core/ControlBytes.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 const std::string kEnd(1, kEndOfFile);
@@ -25,8 +25,8 @@ class ReceiveCommandTest : public ::testing::Test, public CommandWorld {
   }
   // The laptop saves `bytes` in pieces the link's buffer has room for, one every 100 ms from
   // `from` on; the moment of the last piece.
-  SendClock::Nanos laptopSaves(const std::string& bytes, SendClock::Nanos from = 100ms) {
-    SendClock::Nanos at = from;
+  LinkClock::Nanos laptopSaves(const std::string& bytes, LinkClock::Nanos from = 100ms) {
+    LinkClock::Nanos at = from;
     for (std::size_t i = 0; i < bytes.size(); i += 500) {
       at = from + static_cast<long>(i / 500) * 100ms;
       laptopSends(at, bytes.substr(i, 500));
@@ -61,7 +61,7 @@ TEST_P(ReceiveEnds, WhenTheLineIsQuietAfterTheEnd) {
   laptopSends(c.endsAt + 1ms, "late");
   options.untilQuiet = c.untilQuiet;
   EXPECT_EQ(receive("got.do"), CommandOutcome::Done) << status.text;
-  EXPECT_EQ(clock.now(), SendClock::Nanos(c.endsAt));
+  EXPECT_EQ(clock.now(), LinkClock::Nanos(c.endsAt));
   EXPECT_EQ(fs.content("/work/got.do"), all);
   EXPECT_FALSE(driver.started(1));
 }
@@ -126,7 +126,7 @@ TEST_F(ReceiveCommandTest, AppendAddsAtTheOldEndMark) {
 
 TEST_F(ReceiveCommandTest, AStopWritesEveryByteTakenAndReleasesThePort) {
   const std::string taken = std::string(1500, 't');  // one block written, the rest in memory
-  const SendClock::Nanos last = laptopSaves(taken);
+  const LinkClock::Nanos last = laptopSaves(taken);
   stopAt(last + 200ms);
   EXPECT_EQ(receive("part.do"), CommandOutcome::Stopped);
   EXPECT_EQ(fs.content("/work/part.do"), taken);
@@ -205,4 +205,4 @@ INSTANTIATE_TEST_SUITE_P(
                            "vorlix: error 76: path not found (no/such.do)\n", ""}));
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

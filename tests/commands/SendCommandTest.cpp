@@ -9,7 +9,7 @@
 #include "commands/SendCommand.h"
 #include "core/ControlBytes.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 std::string everyByteValue() {
@@ -242,4 +242,4 @@ TEST_F(SendCommandTest, AStopEndsTheSendCleanly) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -17,7 +17,7 @@ inline void PrintTo(const Position& p, std::ostream* os) {
 }
 }  // namespace vorlix
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 struct ConsoleOn {
   explicit ConsoleOn(int width = 80, Position start = {1, 1})
@@ -52,4 +52,4 @@ inline void expectInStep(const ConsoleOn& c) {
   EXPECT_FALSE(c.display.unflushed);
 }
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -5,7 +5,7 @@
 
 #include "console/ConsoleFixture.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 struct ReadKeyCase {
@@ -105,4 +105,4 @@ TEST(ConsoleKeys, ReadinessFollowsKeyWaitingAndForwardsTheWaitDetails) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

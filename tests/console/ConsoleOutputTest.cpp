@@ -10,7 +10,7 @@
 #include "console/ConsoleFixture.h"
 #include "core/Failure.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 // Distinct letters so that a misplaced byte shows.
@@ -415,4 +415,4 @@ INSTANTIATE_TEST_SUITE_P(Positions, ClearToEndTest,
                                            ClearToEndCase{{24, 0}, {25, 1}}));
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

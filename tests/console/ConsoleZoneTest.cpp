@@ -5,7 +5,7 @@
 
 #include "console/ConsoleFixture.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 // The zone each column moves to, written out by hand; 0 means the line ends.
@@ -119,4 +119,4 @@ TEST(ConsoleZones, WhilePendingScrollsThenFillsTheFirstZone) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

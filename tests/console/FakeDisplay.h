@@ -12,7 +12,7 @@
 
 #include "console/Display.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class FakeDisplay : public Display {
  public:
@@ -97,4 +97,4 @@ class FakeDisplay : public Display {
   std::vector<std::uint8_t> cells_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -13,7 +13,7 @@
 
 #include "console/Keyboard.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 // Keys without a character byte, by their PC scan codes.
 namespace testKeys {
@@ -83,4 +83,4 @@ class FakeKeyboard : public Keyboard {
   QueueReadiness readiness_{*this};
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -8,7 +8,7 @@
 
 #include "console/ConsoleFixture.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 std::vector<Key> typed(const std::string& text) {
@@ -252,4 +252,4 @@ TEST(InputNumber, GivesTheValueOfTheFrontOfTheEntry) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

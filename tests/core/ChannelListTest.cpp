@@ -9,8 +9,8 @@
 namespace vorlix {
 namespace {
 
-using testing::CaughtFailure;
-using testing::failureOf;
+using testsupport::CaughtFailure;
+using testsupport::failureOf;
 
 class RecordingChannel : public Channel {
  public:

@@ -7,7 +7,7 @@
 
 #include "core/Failure.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 struct CaughtFailure {
   int number = 0;
@@ -32,4 +32,4 @@ CaughtFailure failureOf(Call&& call) {
   return {};
 }
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

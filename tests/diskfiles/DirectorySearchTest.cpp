@@ -15,10 +15,10 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeFileSystem;
-using testing::FsOp;
+using testsupport::FakeFileSystem;
+using testsupport::FsOp;
 
-using testing::failureOf;
+using testsupport::failureOf;
 
 std::vector<Text> allMatches(DirectorySearch& search, const Text& pattern) {
   std::vector<Text> names;
@@ -118,9 +118,9 @@ TEST_F(DirectorySearchTest, StandInsAreListedButMatchOnlyWildcards) {
 }
 
 TEST(DirectorySearchOnLinux, FindsFilesAndLinksToFilesOnly) {
-  testing::TempDirectory dir;
-  testing::writeFile("plain.txt", "x");
-  testing::writeFile(".hidden", "x");
+  testsupport::TempDirectory dir;
+  testsupport::writeFile("plain.txt", "x");
+  testsupport::writeFile(".hidden", "x");
   ASSERT_EQ(::mkdir("folder", 0755), 0);
   ASSERT_EQ(::symlink("plain.txt", "link.txt"), 0);
   ASSERT_EQ(::symlink("folder", "dirlink"), 0);

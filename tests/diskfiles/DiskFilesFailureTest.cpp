@@ -13,12 +13,12 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeFileSystem;
-using testing::FsOp;
+using testsupport::FakeFileSystem;
+using testsupport::FsOp;
 
 constexpr int kChannel = 2;
 
-using testing::failureOf;
+using testsupport::failureOf;
 
 class DiskFilesFailureTest : public ::testing::Test {
  protected:

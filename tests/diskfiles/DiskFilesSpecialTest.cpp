@@ -22,11 +22,11 @@ namespace {
 
 constexpr int kChannel = 2;
 
-using testing::failureOf;
+using testsupport::failureOf;
 
 class DiskFilesSpecialTest : public ::testing::TestWithParam<OpenMode> {
  protected:
-  testing::TempDirectory dir;
+  testsupport::TempDirectory dir;
   LinuxFileSystem fs;
   ChannelList channels;
   DiskFiles files{channels, fs};

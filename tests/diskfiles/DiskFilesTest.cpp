@@ -17,12 +17,12 @@
 namespace vorlix {
 namespace {
 
-using testing::readFile;
-using testing::writeFile;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 constexpr int kChannel = 2;
 
-using testing::failureOf;
+using testsupport::failureOf;
 
 bool existsOnDisk(const std::string& name) {
   struct stat status {};
@@ -39,7 +39,7 @@ class DiskFilesTest : public ::testing::Test {
  protected:
   DiskFile& file() { return channels.get<DiskFile>(kChannel); }
 
-  testing::TempDirectory dir;
+  testsupport::TempDirectory dir;
   LinuxFileSystem fs;
   ChannelList channels;
   DiskFiles files{channels, fs};

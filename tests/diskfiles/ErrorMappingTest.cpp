@@ -10,8 +10,8 @@
 namespace vorlix {
 namespace {
 
-using testing::CaughtFailure;
-using testing::failureOf;
+using testsupport::CaughtFailure;
+using testsupport::failureOf;
 
 TEST(ErrorMapping, EveryConditionHasItsNumber) {
   const std::vector<std::pair<FsCondition, int>> table = {

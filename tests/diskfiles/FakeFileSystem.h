@@ -11,7 +11,7 @@
 
 #include "diskfiles/FileSystem.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 enum class FsOp {
   Open,
@@ -369,4 +369,4 @@ class FakeFileSystem : public FileSystem {
   FileHandle nextHandle_ = 3;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -18,7 +18,7 @@
 namespace vorlix {
 namespace {
 
-using testing::writeFile;
+using testsupport::writeFile;
 
 TEST(LinuxFileSystem, SystemErrorCodesBecomeConditions) {
   const std::vector<std::pair<int, FsCondition>> table = {
@@ -50,7 +50,7 @@ TEST(LinuxFileSystem, SystemErrorCodesBecomeConditions) {
 
 class LinuxFileSystemTest : public ::testing::Test {
  protected:
-  testing::TempDirectory dir;
+  testsupport::TempDirectory dir;
   LinuxFileSystem fs;
 };
 
@@ -137,7 +137,7 @@ TEST_F(LinuxFileSystemTest, ReadWriteSeekTruncate) {
   EXPECT_EQ(fs.truncate(h, 2), FsCondition::None);
   EXPECT_EQ(fs.seek(h, 0, SeekFrom::End).value, 2u);
   EXPECT_EQ(fs.close(h), FsCondition::None);
-  EXPECT_EQ(testing::readFile("f"), "he");
+  EXPECT_EQ(testsupport::readFile("f"), "he");
 }
 
 TEST_F(LinuxFileSystemTest, TooManyOpenFilesIs67) {

@@ -8,10 +8,10 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeFileSystem;
-using testing::FsOp;
+using testsupport::FakeFileSystem;
+using testsupport::FsOp;
 
-using testing::failureOf;
+using testsupport::failureOf;
 
 TEST(SplitName, SeparatorsAndDrives) {
   SplitName a = splitName("\\DOCS/SUB\\\\A.DO");

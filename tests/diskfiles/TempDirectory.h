@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class TempDirectory {
  public:
@@ -50,4 +50,4 @@ inline std::string readFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -17,7 +17,7 @@
 #include "e2e/LaptopSimProcess.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -328,4 +328,4 @@ TEST_F(CommandEndToEnd, ASignalEndsASendThatWaitsForItsStandardInput) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

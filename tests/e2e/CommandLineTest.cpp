@@ -18,7 +18,7 @@
 #include "e2e/VorlixInTmux.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -172,4 +172,4 @@ TEST(CommandLine, ATooSmallTerminalIsRefusedBeforeTheScreenIsTouched) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

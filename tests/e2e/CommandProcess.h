@@ -23,7 +23,7 @@
 
 #include "e2e/E2eSupport.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 struct CommandSetup {
   std::vector<std::string> arguments;  // after "vorlix"
@@ -143,4 +143,4 @@ class CommandProcess {
   std::optional<int> status_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -11,7 +11,7 @@
 #include "e2e/VorlixInTmux.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,4 +137,4 @@ TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1T
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

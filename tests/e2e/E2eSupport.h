@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 // A whole file as bytes; empty when it cannot be read.
 inline std::string readFile(const std::filesystem::path& path) {
@@ -52,4 +52,4 @@ inline bool waitUntil(const std::function<bool()>& happened, std::chrono::millis
   }
 }
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -19,7 +19,7 @@
 #include "e2e/VorlixInTmux.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -186,4 +186,4 @@ TEST_F(FaultEndToEnd, FileNameWithAnEscapeSequenceIsListedAsGlyphs) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -19,7 +19,7 @@
 
 #include "e2e/E2eSupport.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class LaptopSimProcess {
  public:
@@ -171,4 +171,4 @@ class LaptopSimProcess {
   std::vector<Summary> summaries_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

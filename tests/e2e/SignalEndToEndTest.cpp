@@ -18,7 +18,7 @@
 #include "e2e/VorlixInTmux.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -127,4 +127,4 @@ TEST_F(SignalEndToEnd, SuspendGivesTheTerminalBackAndResumeTakesItAgainAndRepain
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -12,7 +12,7 @@
 #include "e2e/VorlixInTmux.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,4 +45,4 @@ TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepai
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

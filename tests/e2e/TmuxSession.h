@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 struct TmuxOptions {
   int columns = 80;
@@ -238,4 +238,4 @@ class TmuxSession {
   std::string status_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

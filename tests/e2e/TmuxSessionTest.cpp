@@ -6,7 +6,7 @@
 
 using namespace std::chrono_literals;
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 TEST(TmuxSession, ShowsOutputCursorAndExitStatus) {
@@ -54,4 +54,4 @@ TEST(TmuxSession, SignalDeathIsReportedLikeTheShellDoes) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

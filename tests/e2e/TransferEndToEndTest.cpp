@@ -12,7 +12,7 @@
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -290,4 +290,4 @@ TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslash
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -12,7 +12,7 @@
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 inline constexpr std::chrono::milliseconds kScreenTimeout = std::chrono::seconds(10);
 
@@ -94,4 +94,4 @@ inline ::testing::AssertionResult quitAtMenu(TmuxSession& tmux,
   return ::testing::AssertionFailure() << "no exit with status 0:\n" << tmux.screen();
 }
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

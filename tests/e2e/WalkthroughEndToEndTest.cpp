@@ -16,7 +16,7 @@
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -164,4 +164,4 @@ TEST(Walkthrough, ReadmesCommandsReceiveAndSendAndEndCleanly) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/TransferArguments.h"
 #include "mainflow/CommandLine.h"
-#include "mainflow/TransferArguments.h"
 
 namespace vorlix {
 namespace {

@@ -14,8 +14,8 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeKeyboard;
+using testsupport::FakeDisplay;
+using testsupport::FakeKeyboard;
 
 class RecordingChannel : public Channel {
  public:

@@ -7,8 +7,8 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeKeyboard;
+using testsupport::FakeDisplay;
+using testsupport::FakeKeyboard;
 
 TEST(MainMenu, ChoiceOfEveryKey) {
   for (int key = 0; key < 256; ++key) {
@@ -46,10 +46,10 @@ TEST(MainMenu, OtherKeysRedrawAndWaitAgain) {
   FakeDisplay display;
   FakeKeyboard keyboard;
   keyboard.type(" x5");
-  keyboard.push(testing::testKeys::kEnter);
-  keyboard.push(testing::testKeys::kEscape);
-  keyboard.push(testing::testKeys::kF1);
-  keyboard.push(testing::testKeys::kUp);
+  keyboard.push(testsupport::testKeys::kEnter);
+  keyboard.push(testsupport::testKeys::kEscape);
+  keyboard.push(testsupport::testKeys::kF1);
+  keyboard.push(testsupport::testKeys::kUp);
   keyboard.type("S");
   Console console(display, keyboard);
   ProgramState state;

@@ -16,12 +16,12 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeFileSystem;
-using testing::FakeKeyboard;
-using testing::FakePortDriver;
-using testing::FsOp;
-using testing::ScriptedWaiter;
+using testsupport::FakeDisplay;
+using testsupport::FakeFileSystem;
+using testsupport::FakeKeyboard;
+using testsupport::FakePortDriver;
+using testsupport::FsOp;
+using testsupport::ScriptedWaiter;
 
 // The parts main() joins, in memory; the command tail names COM1 at 19200 bit/s, so that
 // start-up asks nothing.
@@ -91,7 +91,7 @@ TEST_F(ProgramCycleTest, AFailureShowsItsNumberAndLocationAndClosesEveryChannel)
 TEST_F(ProgramCycleTest, AStopRequestDuringATransferClosesEveryChannelWithoutAMessage) {
   keyboard.type("r");
   keyboard.type("new.do");
-  keyboard.push(testing::testKeys::kEnter);
+  keyboard.push(testsupport::testKeys::kEnter);
   waiter.steps.push_back([] { throw StopRequested(); });
   EXPECT_EQ(run(), ProgramEnd::StopRequest);
   EXPECT_EQ(channels.size(), 0u);
@@ -102,7 +102,7 @@ TEST_F(ProgramCycleTest, AStopRequestDuringATransferClosesEveryChannelWithoutAMe
 TEST_F(ProgramCycleTest, AFinishedTransferStartsTheCycleAgainAtStartUp) {
   keyboard.type("r");
   keyboard.type("new.do");
-  keyboard.push(testing::testKeys::kEnter);
+  keyboard.push(testsupport::testKeys::kEnter);
   waiter.steps.push_back([this] { driver.receive(1, "abc"); });
   waiter.steps.push_back([this] { keyboard.type(" q"); });  // ends the receive, then quits
   EXPECT_EQ(run(), ProgramEnd::Quit);

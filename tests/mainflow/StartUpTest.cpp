@@ -7,8 +7,8 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeKeyboard;
+using testsupport::FakeDisplay;
+using testsupport::FakeKeyboard;
 
 struct StartUpCase {
   const char* tail;
@@ -27,7 +27,7 @@ TEST_P(StartUpTable, SettlesPortAndSpeed) {
   FakeKeyboard keyboard;
   for (const char* p = c.typed; *p; ++p) {
     if (*p == '|')
-      keyboard.push(testing::testKeys::kEnter);
+      keyboard.push(testsupport::testKeys::kEnter);
     else
       keyboard.push(Key{static_cast<std::uint8_t>(*p), 0});
   }
@@ -72,7 +72,7 @@ TEST(StartUp, PromptPlacesTheAnswerAtColumn45AndEndsOnRow21) {
   FakeDisplay display;
   FakeKeyboard keyboard;
   keyboard.type("2");
-  keyboard.push(testing::testKeys::kEnter);
+  keyboard.push(testsupport::testKeys::kEnter);
   Console console(display, keyboard);
   ProgramState state;
   state.commandTail = "9";

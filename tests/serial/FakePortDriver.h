@@ -14,7 +14,7 @@
 #include "core/Failure.h"
 #include "serial/PortDriver.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class FakePortDriver : public PortDriver {
  public:
@@ -161,4 +161,4 @@ class FakePortDriver : public PortDriver {
   std::function<void(int, std::uint8_t)> sendHook_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

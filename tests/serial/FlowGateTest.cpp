@@ -7,7 +7,7 @@
 #include "core/ControlBytes.h"
 #include "serial/FlowGate.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using Change = FlowGate::Change;
@@ -48,4 +48,4 @@ TEST(FlowGate, EachByteChangesWhatTheTableSays) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -22,13 +22,13 @@
 #include "serial/SerialLink.h"
 #include "serial/SteadyLinkClock.h"
 #include "serial/VirtualLaptop.h"
-#include "serial/VirtualSendClock.h"
+#include "serial/VirtualLinkClock.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
-using Nanos = SendClock::Nanos;
+using Nanos = LinkClock::Nanos;
 
 const std::string kSpec = "com1:19200,n,8,1,ds,rs,cs,cd";
 const std::string kChunk = "abcdefghijklmnopqrstuvwx";
@@ -51,7 +51,7 @@ class FlowSenderTest : public ::testing::Test {
   FakePortDriver driver_;
   ChannelList channels_;
   SerialLink& link_;
-  VirtualSendClock clock_;
+  VirtualLinkClock clock_;
   std::vector<Nanos> sentAt_;
 };
 
@@ -125,7 +125,7 @@ TEST_F(FlowSenderTest, AFailurePendingWhenBytesAreTakenIsReportedAsAReadReportsI
 
 class RecordingWatcher : public FlowSender::HoldWatcher {
  public:
-  explicit RecordingWatcher(VirtualSendClock& clock) : clock_(clock) {}
+  explicit RecordingWatcher(VirtualLinkClock& clock) : clock_(clock) {}
   void holdLasting(std::int64_t sentBefore) override {
     told.push_back("lasting " + std::to_string(sentBefore) + " at " + ms());
   }
@@ -137,7 +137,7 @@ class RecordingWatcher : public FlowSender::HoldWatcher {
     return std::to_string(
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now()).count());
   }
-  VirtualSendClock& clock_;
+  VirtualLinkClock& clock_;
 };
 
 struct HoldCase {
@@ -395,4 +395,4 @@ TEST_F(FlowSenderTest, TheLinksOwnWriterLeavesWhatArrivedForTheReader) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -16,7 +16,7 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialLinkTestPeer.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 inline std::string benchName(const ::testing::TestParamInfo<BenchKind>& info) {
   return info.param.name;
@@ -177,4 +177,4 @@ TEST_P(LinkBehaviour, ByteWithAFramingErrorIsDroppedAndTheNextIsKept) {
   EXPECT_EQ(link.readBytes(1), "y");
 }
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -12,7 +12,7 @@
 #include "serial/FakePortDriver.h"
 #include "serial/PortDriver.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class FarEnd {
  public:
@@ -86,4 +86,4 @@ class FakeLinkBench : public LinkBench {
   FakeEnd ends_[2];
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -8,7 +8,7 @@
 #include "serial/LinkSpec.h"
 #include "serial/LinkTestSupport.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace lines;
@@ -195,4 +195,4 @@ TEST(LinkSpec, PortNumberComesFromTheFirstFiveCharactersAlone) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -13,7 +13,7 @@
 #include "core/StopRequested.h"
 #include "serial/SerialLink.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
@@ -90,4 +90,4 @@ class BackgroundRead {
   std::thread thread_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -8,7 +8,7 @@
 #include "serial/LinkBench.h"
 #include "serial/SerialLinePty.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class PtyFarEnd : public FarEnd {
  public:
@@ -27,4 +27,4 @@ class PtyFarEnd : public FarEnd {
   SerialLinePty pty;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -7,7 +7,7 @@
 
 #include "serial/SendPace.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using Nanos = SendPace::Nanos;
@@ -198,4 +198,4 @@ TEST(SendPace, AnXonLetsTheNextByteGoAtOnce) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

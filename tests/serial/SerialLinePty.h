@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class SerialLinePty {
  public:
@@ -156,4 +156,4 @@ class TestPorts {
   std::map<std::string, std::string> variables_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

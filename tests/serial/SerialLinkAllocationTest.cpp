@@ -40,7 +40,7 @@ void operator delete(void* memory, std::size_t) noexcept {
 }
 #pragma GCC diagnostic pop
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 TEST(SerialLinkAllocation, NoRoomForTheBufferIs7BeforeTheTextIsReadAndNothingStarts) {
@@ -76,4 +76,4 @@ TEST(SerialLinkAllocation, WithRoomTheSameOpenSucceeds) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

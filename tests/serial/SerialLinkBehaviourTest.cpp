@@ -1,7 +1,7 @@
 // The link's far-end behaviour against the in-memory driver.
 #include "serial/LinkBehaviourTests.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(Fake, LinkBehaviour,
@@ -10,4 +10,4 @@ INSTANTIATE_TEST_SUITE_P(Fake, LinkBehaviour,
                          benchName);
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

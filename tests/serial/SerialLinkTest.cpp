@@ -15,7 +15,7 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialLinkTestPeer.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 const std::string kSpec1 = "com1:9600,n,8,1,ds,rs,cs,cd";
@@ -381,4 +381,4 @@ TEST_F(SerialLinkTest, CloseThrowsAwayUnreadBytesAndTheReopenedLinkStartsEmpty) 
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -8,13 +8,13 @@
 
 #include "laptop-sim/LoadSession.h"
 #include "serial/FakePortDriver.h"
-#include "serial/VirtualSendClock.h"
+#include "serial/VirtualLinkClock.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
-class VirtualLaptop : public VirtualSendClock::Model {
+class VirtualLaptop : public VirtualLinkClock::Model {
  public:
-  VirtualLaptop(FakePortDriver& driver, VirtualSendClock& clock,
+  VirtualLaptop(FakePortDriver& driver, VirtualLinkClock& clock,
                 const laptopsim::LoadSettings& settings)
       : driver_(driver), clock_(clock), session_(settings) {
     clock_.join(*this);
@@ -24,22 +24,22 @@ class VirtualLaptop : public VirtualSendClock::Model {
   }
   ~VirtualLaptop() override { driver_.onSend({}); }
 
-  std::optional<SendClock::Nanos> nextEvent() override {
-    std::optional<SendClock::Nanos> next = session_.nextEvent();
+  std::optional<LinkClock::Nanos> nextEvent() override {
+    std::optional<LinkClock::Nanos> next = session_.nextEvent();
     if (const auto due = session_.nextSignalDue()) next = next ? std::min(*next, *due) : *due;
     return next;
   }
-  void advanceTo(SendClock::Nanos at) override {
+  void advanceTo(LinkClock::Nanos at) override {
     session_.advance(at);
     const std::string signals = session_.takeSignals(at);
     if (!signals.empty()) driver_.receive(1, signals);
   }
 
   // Runs the time on until the load is over (at most `limit` later).
-  void runUntilOver(SendClock::Nanos limit) {
-    const SendClock::Nanos end = clock_.now() + limit;
+  void runUntilOver(LinkClock::Nanos limit) {
+    const LinkClock::Nanos end = clock_.now() + limit;
     while (!session_.over() && clock_.now() < end) {
-      const std::optional<SendClock::Nanos> next = nextEvent();
+      const std::optional<LinkClock::Nanos> next = nextEvent();
       clock_.sleepUntil(next ? std::min(*next, end) : end);
     }
   }
@@ -48,8 +48,8 @@ class VirtualLaptop : public VirtualSendClock::Model {
 
  private:
   FakePortDriver& driver_;
-  VirtualSendClock& clock_;
+  VirtualLinkClock& clock_;
   laptopsim::LoadSession session_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -5,10 +5,10 @@
 namespace vorlix {
 namespace {
 
-using testing::CaughtFailure;
-using testing::failureOf;
+using testsupport::CaughtFailure;
+using testsupport::failureOf;
 
-using testing::TransferTest;
+using testsupport::TransferTest;
 
 class FileChooserTest : public TransferTest {
  protected:
@@ -48,10 +48,10 @@ TEST_F(FileChooserTest, ListingRowsForFiveNamesNoneAndAHundred) {
     int promptRow;
   };
   for (Case c : {Case{0, 4}, Case{5, 5}, Case{100, 24}}) {
-    testing::FakeFileSystem local;
+    testsupport::FakeFileSystem local;
     for (int i = 0; i < c.names; ++i) local.addFile("/work/F" + std::to_string(100 + i) + ".DO");
-    testing::FakeDisplay d;
-    testing::FakeKeyboard k;
+    testsupport::FakeDisplay d;
+    testsupport::FakeKeyboard k;
     Console con(d, k);
     DirectorySearch s(local);
     DiskFiles f(channels, local);
@@ -66,7 +66,7 @@ TEST_F(FileChooserTest, ListingRowsForFiveNamesNoneAndAHundred) {
       row2 = d.rowText(2);
       row21 = d.rowText(21);
     };
-    k.push(testing::testKeys::kEnter);
+    k.push(testsupport::testKeys::kEnter);
     TransferContext ctx{{con, channels, f, s, waiter}, st, laptopParams};
     EXPECT_EQ(fileChooser(ctx), ChooserResult::Restart);
     EXPECT_EQ(promptRow, c.promptRow) << c.names << " names";

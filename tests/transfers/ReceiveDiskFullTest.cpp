@@ -15,8 +15,8 @@
 namespace vorlix {
 namespace {
 
-using testing::CaughtFailure;
-using testing::failureOf;
+using testsupport::CaughtFailure;
+using testsupport::failureOf;
 
 class SmallFileSystem {
  public:
@@ -41,15 +41,15 @@ class SmallFileSystem {
 TEST(ReceiveDiskFull, StopsWith61KeepingEveryBlockBefore) {
   SmallFileSystem small;
   if (!small.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  testing::FakeDisplay display;
-  testing::FakeKeyboard keyboard;
+  testsupport::FakeDisplay display;
+  testsupport::FakeKeyboard keyboard;
   Console console(display, keyboard);
-  testing::FakePortDriver driver;
+  testsupport::FakePortDriver driver;
   LinuxFileSystem fs;
   ChannelList channels;
   DiskFiles files(channels, fs);
   DirectorySearch search(fs);
-  testing::ScriptedWaiter waiter;
+  testsupport::ScriptedWaiter waiter;
   TransferState state;
   Text params = "COM:98N1E";
   SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024);

@@ -9,10 +9,10 @@
 namespace vorlix {
 namespace {
 
-using testing::CaughtFailure;
-using testing::failureOf;
+using testsupport::CaughtFailure;
+using testsupport::failureOf;
 
-using testing::TransferTest;
+using testsupport::TransferTest;
 
 std::string bytes(std::size_t n, int seed = 0) {
   std::string s;
@@ -62,7 +62,7 @@ TEST(ReceiveBlocks, BlocksOf1024BracketedByXoffAndXon) {
   const std::string xoffXon = "\x13\x11";
   for (const Case& c : {Case{{1024}, ""}, Case{{1000, 25}, xoffXon}, Case{{1024, 1}, xoffXon},
                         Case{{1024, 1024, 1024}, xoffXon + xoffXon}}) {
-    testing::TransferWorld w;
+    testsupport::TransferWorld w;
     w.keyboard.type("in.do\r");
     std::string all;
     for (std::size_t n : c.arrivals) {
@@ -109,7 +109,7 @@ TEST(ReceiveExisting, QuestionAndChoices) {
                              "cd",
                              "", "ab"},
                         Case{"q", "keep", "", "keep"}}) {
-    testing::TransferWorld w;
+    testsupport::TransferWorld w;
     w.fs.addFile("/work/F.DO", c.before);
     w.keyboard.type("f.do\r");
     w.keyboard.type(c.keys);

@@ -10,7 +10,7 @@
 namespace vorlix {
 namespace {
 
-using testing::TransferWorld;
+using testsupport::TransferWorld;
 
 std::string bytes(std::size_t n) {
   std::string s;

@@ -17,7 +17,7 @@
 #include "serial/SerialLink.h"
 #include "transfers/TransferContext.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class ScriptedWaiter : public ReadyWaiter {
  public:
@@ -73,4 +73,4 @@ class TransferTest : public ::testing::Test, public TransferWorld {
   std::string sent() const { return driver.sent(1); }
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

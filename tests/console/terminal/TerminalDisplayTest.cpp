@@ -13,8 +13,8 @@
 namespace vorlix {
 namespace {
 
-using testing::FakeKeyboard;
-using testing::VtermScreen;
+using testsupport::FakeKeyboard;
+using testsupport::VtermScreen;
 
 TEST(TerminalStart, FromSizeAndReport) {
   struct Case {

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 namespace vorlix {
 namespace {
 
-using testing::TmuxOptions;
-using testing::TmuxSession;
+using testsupport::TmuxOptions;
+using testsupport::TmuxSession;
 
 TEST(TerminalChild, DISABLED_EchoKeys) {
   if (std::getenv("VORLIX_TERMINAL_CHILD") == nullptr) GTEST_SKIP() << "run by TerminalInTmux";

@@ -8,7 +8,7 @@
 namespace vorlix {
 namespace {
 
-using testing::TerminalPty;
+using testsupport::TerminalPty;
 
 class KeyboardOnPty : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class TerminalPty {
  public:
@@ -98,4 +98,4 @@ class TerminalPty {
   std::string output_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

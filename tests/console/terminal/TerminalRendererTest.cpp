@@ -11,7 +11,7 @@
 namespace vorlix {
 namespace {
 
-using testing::VtermScreen;
+using testsupport::VtermScreen;
 
 constexpr int kWidth = 80;
 

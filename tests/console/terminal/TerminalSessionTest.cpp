@@ -12,7 +12,7 @@
 namespace vorlix {
 namespace {
 
-using testing::TerminalPty;
+using testsupport::TerminalPty;
 
 termios modesOf(int fd) {
   termios t{};

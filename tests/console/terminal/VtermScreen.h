@@ -7,7 +7,7 @@
 
 #include "console/Display.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class VtermScreen {
  public:
@@ -54,4 +54,4 @@ class VtermScreen {
   bool cursorVisible_ = true;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

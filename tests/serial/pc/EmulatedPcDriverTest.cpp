@@ -14,7 +14,7 @@
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/FakeSystemTree.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 // A pseudo-terminal pair: the test holds the master, the driver opens the slave by its path.
@@ -60,7 +60,7 @@ bool lockable(const std::string& path) {
   return locked;
 }
 
-using testing::failureOf;
+using testsupport::failureOf;
 
 std::string allBytes() {
   std::string bytes;
@@ -214,4 +214,4 @@ TEST(EmulatedPcDriver, DeviceGoneSinceTheProgramStartedFailsWith68) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -23,7 +23,7 @@
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/TtyPortDriver.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 constexpr const char* kSpec = "com1:19200,n,8,1,ds,rs,cs,cd";
@@ -170,4 +170,4 @@ INSTANTIATE_TEST_SUITE_P(Drivers, OpenFailures, ::testing::Values(Driver::Linux,
                          });
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -10,7 +10,7 @@
 #include "serial/pc/cables/InMemoryLine.h"
 #include "serial/pc/cables/TtyLine.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 class MemoryEnd : public FarEnd {
@@ -87,4 +87,4 @@ INSTANTIATE_TEST_SUITE_P(
     benchName);
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

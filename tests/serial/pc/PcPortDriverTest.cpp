@@ -13,7 +13,7 @@
 #include "core/StopRequested.h"
 #include "serial/pc/driver/PcPortDriverTestPeer.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -422,4 +422,4 @@ TEST(PcPortDriver, SpeedTheDivisorCannotExpressIsRefusedBeforeAnyAccess) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

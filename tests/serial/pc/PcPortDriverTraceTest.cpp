@@ -5,7 +5,7 @@
 #include "PcTestKit.h"
 #include "serial/pc/driver/PcPortDriverTestPeer.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -177,4 +177,4 @@ TEST_F(DriverTrace, MissingPortIsReportedFromTheBiosAloneWithNothingTouched) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -17,7 +17,7 @@
 #include "serial/pc/driver/RecordingPcHardware.h"
 #include "serial/pc/machine/EmulatedPc.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 using Received = std::vector<std::pair<int, int>>;  // byte, line errors
 
@@ -96,4 +96,4 @@ struct PcRig {
   std::array<RecordingSink, 4> sinks;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

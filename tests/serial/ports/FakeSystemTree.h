@@ -15,7 +15,7 @@
 
 #include "serial/ports/SystemFolders.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class FakeSystemTree {
  public:
@@ -101,4 +101,4 @@ class FakeSystemTree {
   bool characterNodes_ = false;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -14,7 +14,7 @@
 #include "serial/ports/PortHolders.h"
 #include "serial/ports/UucpLockFile.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 const std::string kById = "usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0";
@@ -134,4 +134,4 @@ TEST(PortHolder, TheKernelsOwnProcLocksShowsARealFlock) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

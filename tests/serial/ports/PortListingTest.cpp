@@ -20,7 +20,7 @@
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/TtyPortDriver.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 const std::string kFtdi = "usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0";
@@ -223,4 +223,4 @@ TEST_F(PortListingTest, APseudoTerminalThatVorlixHoldsShowsItsLockFileOrElseItsF
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -12,7 +12,7 @@
 #include "serial/ports/FakeSystemTree.h"
 #include "serial/ports/PortLocator.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 struct Adapter {
@@ -174,4 +174,4 @@ TEST(PortLocator, HasDeviceOnlyForCharacterNodesWithAChipBehindAUart) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -13,7 +13,7 @@
 #include "serial/ports/FakeSystemTree.h"
 #include "serial/ports/UucpLockFile.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 std::string binaryPid(std::int32_t pid) {
@@ -100,4 +100,4 @@ TEST(UucpLockFile, OnlyAProcessThatIsGoneMakesALockStale) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

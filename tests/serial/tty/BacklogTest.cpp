@@ -16,8 +16,8 @@ namespace vorlix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::SerialLinePty;
-using testing::TestPorts;
+using testsupport::SerialLinePty;
+using testsupport::TestPorts;
 
 class Backlog : public ::testing::Test {
  protected:
@@ -53,8 +53,9 @@ TEST_F(Backlog, AProgramThatDoesNotReadMeetsTheOverflowAfterTheHold) {
   ASSERT_TRUE(pty_.writeFar(pattern(SerialLink::kBufferSize + 10)));
   // At 9600 bit/s a full buffer takes about 1.07 s on the line; the kernel holds the rest
   // that long at most (1 s), then the next byte meets the full buffer.
-  ASSERT_TRUE(testing::waitUntil([&] { return SerialLinkTestPeer::pendingError(link) == 69; }, 3s));
-  EXPECT_EQ(testing::failureOf([&] { link.readBytes(1); }), 69);
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return SerialLinkTestPeer::pendingError(link) == 69; }, 3s));
+  EXPECT_EQ(testsupport::failureOf([&] { link.readBytes(1); }), 69);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "serial/LinkBehaviourTests.h"
 #include "serial/tty/PtyLinkBench.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(Tty, LinkBehaviour,
@@ -11,4 +11,4 @@ INSTANTIATE_TEST_SUITE_P(Tty, LinkBehaviour,
                          benchName);
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -8,7 +8,7 @@
 #include "serial/SerialLinePty.h"
 #include "serial/tty/TtyPortDriver.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 class PtyLinkBench : public LinkBench {
  public:
@@ -29,4 +29,4 @@ class PtyLinkBench : public LinkBench {
   std::unique_ptr<TtyPortDriver> driver_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

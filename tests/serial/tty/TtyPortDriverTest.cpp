@@ -27,7 +27,7 @@
 #include "serial/ports/FakeSystemTree.h"
 #include "serial/tty/TtyPortDriver.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -493,4 +493,4 @@ TEST_F(TtyPortDriverTest, DeviceGoneEndsReceptionOnceAndSendsFailWith57) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

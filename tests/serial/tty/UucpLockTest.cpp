@@ -17,7 +17,7 @@ namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::failureOf;
+using testsupport::failureOf;
 
 std::string contentOf(const fs::path& file) {
   std::ifstream in(file);

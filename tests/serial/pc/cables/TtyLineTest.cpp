@@ -12,7 +12,7 @@
 #include "serial/pc/cables/TtyLine.h"
 #include "serial/ports/FakeSystemTree.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -72,4 +72,4 @@ TEST_F(TtyLineTest, AFarEndThatGoesAwayIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

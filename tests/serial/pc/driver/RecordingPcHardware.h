@@ -10,7 +10,7 @@
 
 #include "serial/pc/driver/PcHardware.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
 struct Access {
   std::string text;
@@ -101,4 +101,4 @@ class RecordingPcHardware : public PcHardware {
   std::vector<Access> accesses_;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport

@@ -1,4 +1,4 @@
-#include "mainflow/TransferArguments.h"
+#include "commands/TransferArguments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,11 @@
 
 namespace vorlix {
 
-class SendClock {
+class LinkClock {
  public:
   using Nanos = std::chrono::nanoseconds;
 
-  virtual ~SendClock() = default;
+  virtual ~LinkClock() = default;
   virtual Nanos now() = 0;
   // Returns at `at` (at once when it has passed). Throws StopRequested when the send must end.
   virtual void sleepUntil(Nanos at) = 0;

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "serial/SendClock.h"
+#include "serial/LinkClock.h"
 
-namespace vorlix::testing {
+namespace vorlix::testsupport {
 
-class VirtualSendClock : public SendClock {
+class VirtualLinkClock : public LinkClock {
  public:
   // A far end that lives on the same time.
   class Model {
@@ -83,4 +83,4 @@ class VirtualSendClock : public SendClock {
   int sleeps_ = 0;
 };
 
-}  // namespace vorlix::testing
+}  // namespace vorlix::testsupport
