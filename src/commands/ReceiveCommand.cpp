@@ -10,6 +10,7 @@
 #include "core/Failure.h"
 #include "core/StopRequested.h"
 #include "serial/SerialLink.h"
+#include "transfers/BlockReceiver.h"
 #include "transfers/LaptopLine.h"
 
 namespace vorlix {
@@ -20,6 +21,16 @@ using Nanos = LinkClock::Nanos;
 
 // A wait with nothing to end it is cut into waits this long, each followed by another look.
 constexpr Nanos kLongestWait = std::chrono::hours(1);
+
+// The blocks go to the file or to standard output.
+class SinkTarget : public BlockReceiver::Target {
+ public:
+  explicit SinkTarget(ByteSink& sink) : sink_(sink) {}
+  void write(const Text& bytes) override { sink_.write(bytes); }
+
+ private:
+  ByteSink& sink_;
+};
 
 class ReceiveRun {
  public:
@@ -38,9 +49,8 @@ class ReceiveRun {
       return run_.done();
     } catch (const StopRequested&) {
       measureToLastByte();
-      takeWhatWaits();
       try {
-        saveTaken();
+        saveAfterFault();
         run_.about(CommandRun::Subject::File);
         services_.channels.closeAll();
       } catch (const Failure& failure) {
@@ -49,11 +59,10 @@ class ReceiveRun {
       return run_.stopped();
     } catch (const Failure& failure) {
       // The bytes taken before a fault of the line arrived intact.
-      const CommandRun::Subject subject = run_.subject();
+      const CommandRun::Subject subject = subjectOfFailure();
       measureToLastByte();
-      takeWhatWaits();
       try {
-        saveTaken();
+        saveAfterFault();
       } catch (const Failure&) {
         // The first failure is the one told.
       }
@@ -65,7 +74,6 @@ class ReceiveRun {
  private:
   void transfer() {
     SerialLink& link = run_.openLink();
-    link_ = &link;
     run_.about(CommandRun::Subject::File);
     if (options_.standardStream()) {
       sink_ = &services_.standardOutput;
@@ -73,6 +81,8 @@ class ReceiveRun {
       file_ = std::make_unique<FileSink>(services_.files, options_.file, options_.append);
       sink_ = file_.get();
     }
+    target_ = std::make_unique<SinkTarget>(*sink_);
+    receiver_ = std::make_unique<BlockReceiver>(link, *target_);
     run_.tellSteps();
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     TransferProgress& progress = run_.progress();
@@ -82,80 +92,51 @@ class ReceiveRun {
     for (;;) {
       run_.about(CommandRun::Subject::Port);
       // A line error or an overflow is told by this take even while no byte waits.
-      const Text bytes = link.takeWaiting();
+      const std::int64_t before = receiver_->received();
+      const Text bytes = receiver_->take();
       if (!bytes.empty()) {
-        take(link, bytes, clock->now());
-        progress.update(clock->now(), received_);
+        const Nanos now = clock->now();
+        if (before == 0) progress.begin(now);
+        end_.arrived(bytes, now);
+        progress.update(clock->now(), receiver_->received());
         continue;
       }
       const Nanos now = clock->now();
       if (end_.overAt(now)) break;
-      progress.update(now, received_);
+      progress.update(now, receiver_->received());
       Nanos until = std::min(progress.nextRedraw(), now + kLongestWait);
       if (const std::optional<Nanos> endsAt = end_.endsAt()) until = std::min(until, *endsAt);
       clock->awaitFarEnd(until);
     }
     measureToLastByte();
     run_.about(CommandRun::Subject::File);
-    store(taken_);
-    taken_.clear();
+    receiver_->finish();
   }
 
   // The summary's time is the time the bytes took, not the quiet that followed them.
   void measureToLastByte() {
-    if (const std::optional<Nanos> last = end_.lastArrival()) {
-      run_.progress().update(*last, received_);
+    if (const std::optional<Nanos> last = end_.lastArrival(); last && receiver_ != nullptr) {
+      run_.progress().update(*last, receiver_->received());
     }
   }
 
-  void take(SerialLink& link, const Text& bytes, Nanos now) {
-    if (received_ == 0) run_.progress().begin(now);
-    received_ += static_cast<std::int64_t>(bytes.size());
-    end_.arrived(bytes, now);
-    taken_ += bytes;
-    while (taken_.size() > static_cast<std::size_t>(kBlockSize)) {
-      link.writeBytes(Text(1, kXoff));
-      run_.about(CommandRun::Subject::File);
-      store(taken_.substr(0, kBlockSize));
-      taken_.erase(0, kBlockSize);
-      run_.about(CommandRun::Subject::Port);
-      link.writeBytes(Text(1, kXon));
-    }
+  // What failed: the file when a write to it did, the port otherwise (once the receive runs).
+  CommandRun::Subject subjectOfFailure() const {
+    if (receiver_ == nullptr) return run_.subject();
+    return receiver_->targetFailed() ? CommandRun::Subject::File : CommandRun::Subject::Port;
   }
 
-  // What still waits in the link after a stop or a failure was received as well: a stop no
-  // longer lets the link wait, but what has come can still be read, and so can the bytes
-  // behind a line error once it has been told.
-  void takeWhatWaits() {
-    if (link_ == nullptr || sink_ == nullptr) return;
+  // The bytes still waiting were received as well; they and those taken are written.
+  void saveAfterFault() {
+    if (receiver_ == nullptr) return;
     try {
-      const Text bytes = link_->readBytes(link_->bytesWaiting());
-      received_ += static_cast<std::int64_t>(bytes.size());
-      taken_ += bytes;
-      run_.progress().countLate(received_);
+      receiver_->saveAfterFault();
     } catch (const Failure&) {
-      // Another fault of the line: what was taken before it is kept.
-    } catch (const StopRequested&) {
-      // Nothing more to read.
-    }
-  }
-
-  // Writes what was taken and not yet written, unless a write has failed already: a write
-  // cut short has stored part of its bytes, and writing them again would double them.
-  void saveTaken() {
-    if (sink_ == nullptr || sinkFailed_ || taken_.empty()) return;
-    store(taken_);
-    taken_.clear();
-  }
-
-  void store(const Text& bytes) {
-    try {
-      sink_->write(bytes);
-    } catch (const Failure&) {
-      sinkFailed_ = true;
+      run_.progress().countLate(receiver_->received());
       run_.about(CommandRun::Subject::File);
       throw;
     }
+    run_.progress().countLate(receiver_->received());
   }
 
   CommandRun run_;
@@ -164,10 +145,8 @@ class ReceiveRun {
   ReceiveEnd end_;
   std::unique_ptr<FileSink> file_;
   ByteSink* sink_ = nullptr;
-  SerialLink* link_ = nullptr;
-  Text taken_;
-  std::int64_t received_ = 0;
-  bool sinkFailed_ = false;
+  std::unique_ptr<SinkTarget> target_;
+  std::unique_ptr<BlockReceiver> receiver_;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "transfers/ReceiveTransfer.h"
 
+#include "core/Failure.h"
 #include "core/StopRequested.h"
 #include "serial/SerialLink.h"
+#include "transfers/BlockReceiver.h"
 #include "transfers/FileChooser.h"
 #include "transfers/TransferScreen.h"
 
@@ -34,37 +36,27 @@ Choice askAppendOverwriteQuit(Console& console, const Text& fileSpec) {
   }
 }
 
-// Writes what the transfer has taken from the link, when the receive is cut short by a link
-// failure or a stop: those bytes arrived intact before the fault.
-void saveTaken(TransferContext& context) {
-  atSite(CallSite::ReceiveSaveBeforeStop,
-         [&] { context.files.write(kFileChannel, context.state.transferBuffer); });
-  context.state.transferBuffer.clear();
-}
+// The blocks go to the target file, channel 2.
+class FileTarget : public BlockReceiver::Target {
+ public:
+  explicit FileTarget(DiskFiles& files) : files_(files) {}
+  void write(const Text& bytes) override { files_.write(kFileChannel, bytes); }
 
-void receiveLoop(TransferContext& context, SerialLink& link) {
+ private:
+  DiskFiles& files_;
+};
+
+constexpr BlockReceiver::Sites kReceiveSites{
+    CallSite::ReceiveReadBytes, CallSite::ReceiveWriteXoff, CallSite::ReceiveWriteBlock,
+    CallSite::ReceiveWriteXon,  CallSite::ReceiveWriteRest, CallSite::ReceiveSaveBeforeStop};
+
+void receiveLoop(TransferContext& context, SerialLink& link, BlockReceiver& receiver) {
   Console& console = context.console;
   TransferState& state = context.state;
   while (!console.keyWaiting()) {
     context.waiter.checkStop();
-    int n = atSite(CallSite::ReceiveBytesWaiting, [&] { return link.bytesWaiting(); });
+    const std::size_t n = receiver.take().size();
     state.byteCount += static_cast<float>(n);
-    Text taken;
-    try {
-      taken = atSite(CallSite::ReceiveReadBytes, [&] { return link.readBytes(n); });
-    } catch (const Failure&) {
-      saveTaken(context);
-      throw;
-    }
-    state.transferBuffer += taken;
-    if (state.transferBuffer.size() > kBlockSize) {
-      atSite(CallSite::ReceiveWriteXoff, [&] { link.writeBytes(Text(1, kXoff)); });
-      atSite(CallSite::ReceiveWriteBlock, [&] {
-        context.files.write(kFileChannel, state.transferBuffer.substr(0, kBlockSize));
-      });
-      state.transferBuffer.erase(0, kBlockSize);
-      atSite(CallSite::ReceiveWriteXon, [&] { link.writeBytes(Text(1, kXon)); });
-    }
     console.moveTo(Console::Cell(kCounterRow, kCounterColumn));
     console.printNumber(state.byteCount);
     // A pass that found nothing would find nothing again until a byte or a key comes.
@@ -102,16 +94,22 @@ void receiveTransfer(TransferContext& context) {
   console.printText("Press any key to end transfer...");
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
+  FileTarget target(context.files);
+  BlockReceiver receiver(link, target, kReceiveSites);
   try {
-    receiveLoop(context, link);
+    receiveLoop(context, link, receiver);
   } catch (const StopRequested&) {
-    saveTaken(context);
+    receiver.saveAfterFault();
+    throw;
+  } catch (const Failure&) {
+    try {
+      receiver.saveAfterFault();
+    } catch (const Failure&) {
+      // The first failure is the one told.
+    }
     throw;
   }
-
-  atSite(CallSite::ReceiveWriteRest,
-         [&] { context.files.write(kFileChannel, state.transferBuffer); });
-  state.transferBuffer.clear();
+  receiver.finish();
   atSite(CallSite::ReceiveCloseAll, [&] { context.channels.closeAll(); });
 }
 

@@ -4,7 +4,8 @@
 // pausing the laptop with XOFF and XON around each 1024-byte block write. Ends with CloseAll;
 // the caller restarts the program. Failures: the chooser's, the file's (Output/Append open,
 // write: 61 on a short write), the link's (57, 69). When the link fails or the program is told
-// to stop, the bytes already taken from the link are written to the file first.
+// to stop, the bytes taken from the link and those still waiting there are written to the file
+// first (BlockReceiver::saveAfterFault).
 #include "core/ControlBytes.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/TransferContext.h"

@@ -184,15 +184,11 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
          w.fs.failNext(FsOp::Close, FsCondition::Io);
          w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
        }},
-      {"the disk is full when a line error cuts the receive short", CallSite::ReceiveSaveBeforeStop,
-       61, receiveNew,
+      {"the disk is full when a stop cuts the receive short", CallSite::ReceiveSaveBeforeStop, 61,
+       receiveNew,
        [](ProgramWorld& w) {
          w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
-         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); },
-                           [&w] {
-                             w.driver.receive(1, 'x', lineErrors::kFraming);
-                             w.driver.receive(1, "after");
-                           }});
+         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [] { throw StopRequested(); }});
        }},
       {"the file to send may not be opened", CallSite::SendOpenFile, 75, sendOut,
        [&](ProgramWorld& w) {

@@ -1,4 +1,7 @@
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/FailureOf.h"
 #include "core/StopRequested.h"
@@ -149,17 +152,68 @@ TEST_F(ReceiveTest, KeyBeforeAnyByteShowsZeroAndLeavesTheFileEmpty) {
   EXPECT_EQ(counter().substr(0, 3), " 0 ");
 }
 
-TEST_F(ReceiveTest, LinkErrorWritesWhatWasTakenBeforeTheStop) {
-  typeLine("err.do");
-  std::string first = bytes(1500);
-  waiter.steps.push_back([&] { driver.receive(1, first.substr(0, 1000)); });
-  waiter.steps.push_back([&] { driver.receive(1, first.substr(1000)); });
-  waiter.steps.push_back([&] {
-    driver.receive(1, 'x', lineErrors::kFraming);
-    driver.receive(1, "after");
-  });
-  EXPECT_EQ(failureOf([&] { run(); }), (CaughtFailure{57, CallSite::ReceiveReadBytes}));
-  EXPECT_EQ(fs.content("/work/ERR.DO"), first);  // the bytes after the fault are not written
+// A receive cut short by the line or by a stop writes every byte that arrived intact before
+// it ends: those taken and those still waiting in the link (behind a line error too).
+TEST(ReceiveCutShort, WritesEveryByteThatArrivedAndTellsTheFirstFailure) {
+  struct Case {
+    const char* name;
+    std::vector<std::function<void(testsupport::TransferWorld&)>> steps;  // one a wait
+    std::optional<CaughtFailure> failure;                                 // none: a stop
+    std::string stored;
+    std::string sent;
+  };
+  const std::string first = bytes(1500);
+  const auto lineError = [](testsupport::TransferWorld& w) {
+    w.driver.receive(1, 'x', lineErrors::kFraming);
+  };
+  const std::vector<Case> cases{
+      {"a line error with bytes behind it",
+       {[&](auto& w) { w.driver.receive(1, first.substr(0, 1000)); },
+        [&](auto& w) { w.driver.receive(1, first.substr(1000)); },
+        [&](auto& w) {
+          lineError(w);
+          w.driver.receive(1, "after");
+        }},
+       CaughtFailure{57, CallSite::ReceiveReadBytes},
+       first + "after",
+       "\x13\x11"},
+      {"a line error with nothing behind it is told at once",
+       {[&](auto& w) { w.driver.receive(1, "kept"); }, lineError},
+       CaughtFailure{57, CallSite::ReceiveReadBytes},
+       "kept",
+       ""},
+      {"the XOFF before a block cannot be sent",
+       {[&](auto& w) { w.driver.receive(1, first.substr(0, 1000)); },
+        [&](auto& w) {
+          w.driver.failSendWith(1, 57);
+          w.driver.receive(1, first.substr(1000));
+        }},
+       CaughtFailure{57, CallSite::ReceiveWriteXoff},
+       first,
+       ""},
+      {"a stop with bytes still waiting in the link",
+       {[&](auto& w) { w.driver.receive(1, first.substr(0, 1000)); },
+        [&](auto& w) {
+          w.driver.receive(1, first.substr(1000));
+          throw StopRequested();
+        }},
+       std::nullopt,
+       first,
+       ""},
+  };
+  for (const Case& c : cases) {
+    testsupport::TransferWorld w;
+    w.keyboard.type("cut.do\r");
+    for (const auto& step : c.steps) w.waiter.steps.push_back([&w, step] { step(w); });
+    auto ctx = w.context();
+    if (c.failure) {
+      EXPECT_EQ(failureOf([&] { receiveTransfer(ctx); }), *c.failure) << c.name;
+    } else {
+      EXPECT_THROW(receiveTransfer(ctx), StopRequested) << c.name;
+    }
+    EXPECT_EQ(w.fs.content("/work/CUT.DO"), c.stored) << c.name;
+    EXPECT_EQ(w.driver.sent(1), c.sent) << c.name;
+  }
 }
 
 TEST_F(ReceiveTest, DiskFullStopsWith61AfterXoffKeepingEarlierBlocks) {
