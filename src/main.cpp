@@ -19,6 +19,7 @@
 #include "diskfiles/LinuxFileSystem.h"
 #include "mainflow/CommandLine.h"
 #include "mainflow/ProgramCycle.h"
+#include "serial/SteadyLinkClock.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/PortListing.h"
 #include "serial/tty/TtyPortDriver.h"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
   vorlix::DiskFiles files(channels, fileSystem);
   vorlix::DirectorySearch search(fileSystem);
   vorlix::PollWaiter waiter(stopSignals.stopDescriptor());
-  vorlix::Services services{console, channels, files, search, waiter};
+  const vorlix::LinkClockMaker steadyClock = [](vorlix::SerialLink& link) {
+    return std::make_unique<vorlix::SteadyLinkClock>(link);
+  };
+  vorlix::Services services{console, channels, files, search, waiter, steadyClock};
   vorlix::ProgramState state;
   state.commandTail = command.tail;
   vorlix::programCycle(services, *driver, state);

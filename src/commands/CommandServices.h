@@ -2,8 +2,6 @@
 // What the commands work with, built by the program (or a test): the channel list, the port
 // driver, the disk, standard input and output, standard error, and the clock a link's waits
 // run on (the steady clock in the program, virtual time in tests).
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "commands/CommandStreams.h"
@@ -14,10 +12,6 @@
 #include "serial/PortDriver.h"
 
 namespace vorlix {
-
-class SerialLink;
-
-using LinkClockMaker = std::function<std::unique_ptr<LinkClock>(SerialLink&)>;
 
 struct CommandServices {
   ChannelList& channels;

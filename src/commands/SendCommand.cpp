@@ -60,25 +60,12 @@ bool wantsEndOfFile(EndOfFileChoice choice, std::optional<char> lastByte) {
   return lastByte != kEndOfFile;
 }
 
-void waitOutLastHold(SerialLink& link, FlowSender& sender, LinkClock& clock) {
-  const Nanos deadline = clock.now() + kLongestSettle;
-  for (;;) {
-    if (link.bytesWaiting() != 0) sender.takeFarEnd();
-    const Nanos now = clock.now();
-    if (now >= deadline) return;
-    const Nanos until = sender.held() ? deadline : std::min<Nanos>(deadline, now + kQuietAfterSend);
-    clock.awaitFarEnd(until);
-    if (link.bytesWaiting() == 0 && !sender.held() && clock.now() >= until) return;
-  }
-}
-
-// Honours and drops the laptop's XOFF and XON until no XOFF stands and the line has been quiet
-// for a moment, or for kLongestSettle at most: a late XON must not begin the next transfer.
-// Every byte has gone by then, so a line that fails now (a laptop-side program that ends and
-// takes its port with it) ends the wait, not the send.
-void settleAfterSend(SerialLink& link, FlowSender& sender, LinkClock& clock) {
+// The laptop's late XOFF and XON are waited out (FlowSender::settle). Every byte has gone by
+// then, so a line that fails now (a laptop-side program that ends and takes its port with it)
+// ends the wait, not the send.
+void settleAfterSend(FlowSender& sender) {
   try {
-    waitOutLastHold(link, sender, clock);
+    sender.settle();
   } catch (const Failure&) {
     // The file is delivered; what follows on the line is no part of it.
   }
@@ -133,7 +120,7 @@ class SendRun {
     run_.about(CommandRun::Subject::Port);
     progress.update(clock->now(), sent, sender.pauses());
     if (wantsEndOfFile(options_.endOfFile, lastByte)) sender.send(Text(1, kEndOfFile));
-    settleAfterSend(link, sender, *clock);
+    settleAfterSend(sender);
   }
 
   ByteSource& openSource() {

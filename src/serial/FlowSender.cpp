@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/Failure.h"
 #include "serial/SerialLink.h"
 
 namespace vorlix {
@@ -10,9 +11,9 @@ namespace vorlix {
 FlowSender::FlowSender(SerialLink& link, LinkClock& clock)
     : link_(link), clock_(clock), pace_(characterTime(link.settings()), clock.now()) {}
 
-void FlowSender::takeFarEnd() {
+std::size_t FlowSender::takeFromFarEnd() {
   const Text bytes = link_.takeWaiting();
-  if (bytes.empty()) return;
+  if (bytes.empty()) return 0;
   const Nanos now = clock_.now();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     switch (gate_.take(byteAt(bytes, i))) {
@@ -30,24 +31,27 @@ void FlowSender::takeFarEnd() {
         break;
     }
   }
+  return bytes.size();
 }
 
-void FlowSender::awaitOpenGate() {
-  takeFarEnd();
+void FlowSender::awaitOpenGate(const SendSites& sites) {
+  atSite(sites.take, [&] { takeFromFarEnd(); });
   while (gate_.closed()) {
     const Nanos tellAt = heldSince_ + kLongHold;
-    clock_.awaitFarEnd(holdTold_ || watcher_ == nullptr ? Nanos::max() : tellAt);
+    atSite(sites.hold,
+           [&] { clock_.awaitFarEnd(holdTold_ || watcher_ == nullptr ? Nanos::max() : tellAt); });
     if (!holdTold_ && watcher_ != nullptr && clock_.now() >= tellAt) {
       holdTold_ = true;
       watcher_->holdLasting(sentBeforeHold_);
     }
-    takeFarEnd();
+    atSite(sites.hold, [&] { takeFromFarEnd(); });
   }
 }
 
-void FlowSender::send(const Text& bytes) {
+void FlowSender::send(const Text& bytes, const SendSites& sites) {
+  if (bytes.empty()) awaitOpenGate(sites);
   for (std::size_t i = 0; i < bytes.size();) {
-    awaitTurn();
+    awaitTurn(sites);
     // The bytes after this one go with it, ahead of their moments, as a UART's holding
     // register takes the next while the first is on the line: one wake-up and one write for
     // them all, and the far end's bytes were looked at just before.
@@ -59,7 +63,7 @@ void FlowSender::send(const Text& bytes) {
     // transmitter byte by byte (the PC's UART) returns a few character times later, and
     // counting from then would leave the line idle for as long after each batch.
     const Nanos handedOver = clock_.now();
-    link_.writeAtOnce(batch.data(), count);
+    atSite(sites.write, [&] { link_.writeAtOnce(batch.data(), count); });
     noteSent(handedOver, static_cast<int>(count));
     i += count;
   }
@@ -70,9 +74,26 @@ void FlowSender::noteSent(Nanos at, int count) {
   sent_ += count;
 }
 
-void FlowSender::awaitTurn() {
+void FlowSender::settle(const std::function<bool()>& over) {
+  const Nanos deadline = clock_.now() + kLongestSettle;
+  Nanos quietSince = clock_.now();
   for (;;) {
-    awaitOpenGate();
+    // Taken even when nothing waits, so that a line error is told rather than waited on.
+    if (takeFromFarEnd() > 0) quietSince = clock_.now();
+    if (over && over()) return;
+    const Nanos now = clock_.now();
+    if (now >= deadline) return;
+    const Nanos quietEnd = quietSince + kQuietAfterSend;
+    if (!gate_.closed() && now >= quietEnd) return;
+    Nanos until = gate_.closed() ? deadline : std::min(deadline, quietEnd);
+    if (over) until = std::min(until, now + kLookAgain);
+    clock_.awaitFarEnd(until);
+  }
+}
+
+void FlowSender::awaitTurn(const SendSites& sites) {
+  for (;;) {
+    awaitOpenGate(sites);
     const Nanos due = pace_.nextByteAt();
     if (clock_.now() >= due) return;
     clock_.sleepUntil(due);

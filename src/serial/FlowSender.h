@@ -7,12 +7,17 @@
 // absorbs. Time comes from the injected clock. A hold that lasts is told to a
 // watcher, so that the user learns why nothing moves.
 //
+// Each step of a send reports its failure at the location its caller gives for it (SendSites):
+// taking the far end's bytes, waiting out a hold, writing.
+//
 // Failures: what the link's reads report (57, 69) and its writes (24, 57); StopRequested when
 // the send must end (a signal, the terminal's quit key).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+#include "core/CallSite.h"
 #include "core/Text.h"
 #include "serial/FlowGate.h"
 #include "serial/LinkClock.h"
@@ -22,12 +27,30 @@ namespace vorlix {
 
 class SerialLink;
 
+// Where a send's failures show: the take of the far end's bytes before each write, the wait
+// for XON while the far end holds the line (with its reads), and the write.
+struct SendSites {
+  CallSite take = CallSite::Unknown;
+  CallSite hold = CallSite::Unknown;
+  CallSite write = CallSite::Unknown;
+};
+
 class FlowSender {
  public:
   using Nanos = LinkClock::Nanos;
 
   // A hold is told after it has lasted this long.
   static constexpr Nanos kLongHold = std::chrono::seconds(2);
+  // After its last byte the far end may still hold the line: a laptop sends its last XON once
+  // its buffer has emptied, which can be well after the end of the send, and a byte 17 left on
+  // the line would begin the next receive's file. A late XOFF comes at most the adapter's
+  // latency after the last byte (16 ms with an FTDI chip's default timer), so a quiet line for
+  // this long means none is on its way...
+  static constexpr Nanos kQuietAfterSend = std::chrono::milliseconds(150);
+  // ...and however the far end behaves, the send is over after this long.
+  static constexpr Nanos kLongestSettle = std::chrono::milliseconds(3000);
+  // While something besides the far end may end the settle, it is looked at this often.
+  static constexpr Nanos kLookAgain = std::chrono::milliseconds(20);
 
   class HoldWatcher {
    public:
@@ -43,12 +66,14 @@ class FlowSender {
 
   void watchHolds(HoldWatcher* watcher) { watcher_ = watcher; }
 
-  // Takes what the far end has sent, through the gate; never waits.
-  void takeFarEnd();
-  // Returns once the gate is open (at once when it is).
-  void awaitOpenGate();
-  // Writes every byte of `bytes` in order, each through the gate and at its moment.
-  void send(const Text& bytes);
+  // Writes every byte of `bytes` in order, each through the gate and at its moment. No bytes
+  // still go through the gate: the far end's bytes are taken and a hold waited out.
+  void send(const Text& bytes, const SendSites& sites = {});
+  // After the last byte: takes and drops the far end's bytes, honouring its XOFF and XON, until
+  // no XOFF stands and the line has been quiet for kQuietAfterSend, or kLongestSettle at most;
+  // `over`, when given, ends it as well (it is asked every kLookAgain). A failure of the line
+  // leaves as a failure of the send's would.
+  void settle(const std::function<bool()>& over = {});
 
   bool held() const { return gate_.closed(); }
   std::int64_t bytesSent() const { return sent_; }
@@ -56,8 +81,12 @@ class FlowSender {
   const SendPace& pace() const { return pace_; }
 
  private:
+  // Takes what the far end has sent, through the gate, without waiting; how many there were.
+  std::size_t takeFromFarEnd();
+  // Returns once the gate is open (at once when it is).
+  void awaitOpenGate(const SendSites& sites);
   // Returns once the next byte may go: the gate open and its moment come.
-  void awaitTurn();
+  void awaitTurn(const SendSites& sites);
   void noteSent(Nanos at, int count);
 
   SerialLink& link_;

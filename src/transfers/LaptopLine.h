@@ -1,10 +1,8 @@
 #pragma once
 // What both front ends agree with the laptop on: the link specification that opens the PC's
 // side of the line at 9600 or 19200 bit/s, the parameter text the laptop is told to type, the
-// receive's block, how long a send waits for the laptop's last XOFF and XON, and which hold
-// may mean a laptop that was not listening. The full
-// screen and the commands share them, so that a transfer behaves the same from either.
-#include <chrono>
+// receive's block, and which hold may mean a laptop that was not listening. The full screen and
+// the commands share them, so that a transfer behaves the same from either.
 #include <cstdint>
 
 #include "core/Text.h"
@@ -15,15 +13,6 @@ namespace vorlix {
 inline constexpr int kBlockSize = 1024;
 // The link's record length, as the program opens it.
 inline constexpr int kLinkRecordLength = 1024;
-
-// After its last byte the laptop may still hold the line: it sends its last XON once its
-// buffer has emptied, which can be well after the end of the send, and a byte 17 left on the
-// line would begin the next receive's file. A late XOFF comes at most the adapter's latency
-// after the last byte (16 ms with an FTDI chip's default timer), so a quiet line for this long
-// means none is on its way...
-inline constexpr std::chrono::milliseconds kQuietAfterSend{150};
-// ...and however the laptop behaves, the send is over after this long.
-inline constexpr std::chrono::milliseconds kLongestSettle{3000};
 
 // A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
 // past its XOFF level it never sends XON: a hold that began this early may be that.

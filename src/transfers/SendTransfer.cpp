@@ -1,11 +1,9 @@
 #include "transfers/SendTransfer.h"
 
-#include <algorithm>
-#include <chrono>
+#include <memory>
 
 #include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
-#include "serial/SteadyLinkClock.h"
 #include "transfers/FileChooser.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/TransferScreen.h"
@@ -13,8 +11,6 @@
 namespace vorlix {
 
 namespace {
-
-using std::chrono::milliseconds;
 
 // The file's length less the position reached; a file that shrank below the position leaves
 // nothing to send.
@@ -56,10 +52,14 @@ class HoldNotice : public FlowSender::HoldWatcher {
   bool early_ = false;
 };
 
+// Before each write within a chunk the laptop's bytes are taken, and its XOFF waited out.
+constexpr SendSites kChunkSites{CallSite::SendDrainRead, CallSite::SendXonWaitRead,
+                                CallSite::SendWriteChunk};
+constexpr SendSites kEndOfFileSites{CallSite::SendWriteEof, CallSite::SendWriteEof,
+                                    CallSite::SendWriteEof};
+
 void sendChunk(TransferContext& context, FlowSender& sender) {
-  atSite(CallSite::SendDrainRead, [&] { sender.takeFarEnd(); });
-  if (sender.held()) atSite(CallSite::SendXonWaitRead, [&] { sender.awaitOpenGate(); });
-  atSite(CallSite::SendWriteChunk, [&] { sender.send(context.state.transferBuffer); });
+  sender.send(context.state.transferBuffer, kChunkSites);
   context.console.moveTo(Console::Cell(kCounterRow, kCounterColumn));
   context.console.printNumber(context.state.byteCount);
 }
@@ -86,30 +86,16 @@ bool askEndOfFile(Console& console) {
   }
 }
 
-// Honours and drops the laptop's XOFF and XON until no XOFF stands and the line has been quiet
-// for a moment; a key ends it at once (and is used up).
-void settleAfterSend(TransferContext& context, SerialLink& link, FlowSender& sender) {
-  using Clock = std::chrono::steady_clock;
-  Readiness& keys = context.console.keyReadiness();
-  const Clock::time_point deadline = Clock::now() + kLongestSettle;
-  milliseconds left = kLongestSettle;
-  for (;;) {
-    if (link.bytesWaiting() != 0) {
-      atSite(CallSite::SendSettleRead, [&] { sender.takeFarEnd(); });
-    }
-    if (keys.isReady()) {
-      context.console.readKey();
-      return;
-    }
-    if (left <= milliseconds::zero()) return;
-    const bool held = sender.held();
-    const milliseconds wait = held ? left : std::min(left, kQuietAfterSend);
-    if (!context.waiter.waitForEitherFor(link.arrivals(), keys, wait)) {
-      if (!held) return;  // quiet, and free
-      left -= wait;
-    }
-    left = std::min(left, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
-  }
+// Waits out the laptop's last XOFF and XON (FlowSender::settle); a key ends it (looked for every
+// 20 ms, and used up).
+void settleAfterSend(Console& console, FlowSender& sender) {
+  atSite(CallSite::SendSettleRead, [&] {
+    sender.settle([&] {
+      if (!console.keyWaiting()) return false;
+      console.readKey();
+      return true;
+    });
+  });
 }
 
 }  // namespace
@@ -134,8 +120,8 @@ void sendTransfer(TransferContext& context) {
   console.readKey();
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
-  SteadyLinkClock clock(link);
-  FlowSender sender(link, clock);
+  std::unique_ptr<LinkClock> clock = context.makeClock(link);
+  FlowSender sender(link, *clock);
   HoldNotice notice(console);
   sender.watchHolds(&notice);
   // The position in the file is kept exactly beside the single-precision count the screen
@@ -159,9 +145,9 @@ void sendTransfer(TransferContext& context) {
   console.printText("Transfer done.  Do you need EOF? (Y/N)");
   if (askEndOfFile(console)) {
     // The end-of-file byte obeys the laptop's XOFF like every other byte.
-    atSite(CallSite::SendWriteEof, [&] { sender.send(Text(1, kEndOfFile)); });
+    sender.send(Text(1, kEndOfFile), kEndOfFileSites);
   }
-  settleAfterSend(context, link, sender);
+  settleAfterSend(console, sender);
   atSite(CallSite::SendCloseAll, [&] { context.channels.closeAll(); });
 }
 

@@ -7,7 +7,7 @@
 // 3 s, or until a key) for the laptop to release its last XOFF, so that its late XON stays out of
 // the next transfer. Ends with CloseAll; the caller restarts the program. Failures: the chooser's,
 // the file's (Binary open, read), the link's (57, 69; 57 also when the device went away during a
-// write).
+// write or a wait). The waits run on the clock the services make (Services::makeClock).
 #include "core/ControlBytes.h"
 #include "transfers/TransferContext.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the program cycle hands down to the file chooser and the transfers: the services they
-// work with (the screen and keys, the open channels, the disk, the directory search, and the
-// waiter that also sees a stop request), the program-wide values they share, which start-up
-// resets, and the laptop's parameter text.
+// work with (the screen and keys, the open channels, the disk, the directory search, the waiter
+// that also sees a stop request, and the maker of the clock a link's waits run on), the
+// program-wide values they share, which start-up resets, and the laptop's parameter text.
 #include <array>
 
 #include "console/Console.h"
@@ -11,6 +11,7 @@
 #include "core/Text.h"
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/DiskFiles.h"
+#include "serial/LinkClock.h"
 
 namespace vorlix {
 
@@ -23,6 +24,7 @@ struct Services {
   DiskFiles& files;
   DirectorySearch& search;
   ReadyWaiter& waiter;
+  LinkClockMaker makeClock;
 };
 
 struct TransferState {

@@ -13,6 +13,7 @@
 #include "core/StopRequested.h"
 #include "diskfiles/FakeFileSystem.h"
 #include "serial/FakePortDriver.h"
+#include "serial/LinkedVirtualClock.h"
 #include "serial/SerialLink.h"
 #include "serial/VirtualLinkClock.h"
 
@@ -59,27 +60,6 @@ class FakeStatus : public StatusOutput {
   void write(const std::string& more) override { text += more; }
   bool terminal = false;
   std::string text;
-};
-
-// The world's virtual clock for one link. After each wait the link itself is asked, without
-// waiting, what the program's waits would say: StopRequested after a stop, 57 when the device
-// has gone away and nothing waits.
-class LinkedVirtualClock : public LinkClock {
- public:
-  LinkedVirtualClock(VirtualLinkClock& clock, SerialLink& link) : clock_(clock), link_(link) {}
-  Nanos now() override { return clock_.now(); }
-  void sleepUntil(Nanos at) override {
-    clock_.sleepUntil(at);
-    link_.sleepUntil(std::chrono::steady_clock::time_point{});
-  }
-  void awaitFarEnd(Nanos at) override {
-    clock_.awaitFarEnd(at);
-    link_.awaitArrival(std::chrono::steady_clock::time_point{});
-  }
-
- private:
-  VirtualLinkClock& clock_;
-  SerialLink& link_;
 };
 
 struct CommandWorld {

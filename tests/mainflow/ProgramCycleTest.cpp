@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ using testsupport::FakeFileSystem;
 using testsupport::FakeKeyboard;
 using testsupport::FakePortDriver;
 using testsupport::FsOp;
+using testsupport::LinkedVirtualClock;
 using testsupport::ScriptedWaiter;
+using testsupport::VirtualLinkClock;
 
 // The parts main() joins, in memory; the command tail names COM1 at 19200 bit/s, so that
 // start-up asks nothing.
@@ -64,7 +67,13 @@ struct ProgramWorld {
   DiskFiles files{channels, fs};
   DirectorySearch search{fs};
   ScriptedWaiter waiter;
-  Services services{console, channels, files, search, waiter};
+  VirtualLinkClock clock;
+  Services services{console,
+                    channels,
+                    files,
+                    search,
+                    waiter,
+                    [this](SerialLink& link) { return std::make_unique<LinkedVirtualClock>(clock, link); }};
   ProgramState state;
 };
 

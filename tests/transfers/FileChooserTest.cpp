@@ -67,7 +67,7 @@ TEST_F(FileChooserTest, ListingRowsForFiveNamesNoneAndAHundred) {
       row21 = d.rowText(21);
     };
     k.push(testsupport::testKeys::kEnter);
-    TransferContext ctx{{con, channels, f, s, waiter}, st, laptopParams};
+    TransferContext ctx{{con, channels, f, s, waiter, {}}, st, laptopParams};
     EXPECT_EQ(fileChooser(ctx), ChooserResult::Restart);
     EXPECT_EQ(promptRow, c.promptRow) << c.names << " names";
     EXPECT_EQ(scrollsAtPrompt, 0);

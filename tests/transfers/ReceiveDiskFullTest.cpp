@@ -60,7 +60,7 @@ TEST(ReceiveDiskFull, StopsWith61KeepingEveryBlockBefore) {
     sent += piece;
     waiter.steps.push_back([&driver, piece] { driver.receive(1, piece); });
   }
-  TransferContext context{{console, channels, files, search, waiter}, state, params};
+  TransferContext context{{console, channels, files, search, waiter, {}}, state, params};
   EXPECT_EQ(failureOf([&] { receiveTransfer(context); }),
             (CaughtFailure{61, CallSite::ReceiveWriteBlock}));
   channels.closeAllIgnoringFailures();

@@ -1,8 +1,13 @@
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ControlBytes.h"
+#include "core/FailureOf.h"
+#include "core/LineErrors.h"
 #include "transfers/SendTransfer.h"
 #include "transfers/TransferFixture.h"
 #include "transfers/TransferScreen.h"
@@ -10,6 +15,9 @@
 namespace vorlix {
 namespace {
 
+using namespace std::chrono_literals;
+using testsupport::CaughtFailure;
+using testsupport::failureOf;
 using testsupport::TransferWorld;
 
 std::string bytes(std::size_t n) {
@@ -110,15 +118,12 @@ TEST(SendTransfer, DrainDropsBytesAndXoffHoldsTheChunkUntilXon) {
   // Bytes sent before the start key are drained and dropped.
   w.driver.receive(1, "\x11zz");
   std::vector<std::string> log;
-  std::thread laptop;
   bool xoffSent = false;
   w.driver.onSend([&](int, std::uint8_t) {
-    std::string sentNow = w.driver.sent(1);
-    if (sentNow.size() == 24 && !xoffSent) {
+    if (w.driver.sent(1).size() == 24 && !xoffSent) {
       xoffSent = true;
       w.driver.receive(1, "\x13");
-      laptop = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      w.clock.at(w.clock.now() + 50ms, [&] {
         log.push_back("xon at " + std::to_string(w.driver.sent(1).size()));
         w.driver.receive(1, "ab\x11");
       });
@@ -126,7 +131,6 @@ TEST(SendTransfer, DrainDropsBytesAndXoffHoldsTheChunkUntilXon) {
   });
   auto ctx = w.context();
   sendTransfer(ctx);
-  laptop.join();
   EXPECT_EQ(w.driver.sent(1), content);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "xon at 24");  // the second chunk waited for XON
@@ -134,55 +138,99 @@ TEST(SendTransfer, DrainDropsBytesAndXoffHoldsTheChunkUntilXon) {
 }
 
 // After the end-of-file answer the laptop's last XOFF and XON are taken off the line before
-// it closes; each case is what the laptop (or the user) does then, and the waits it takes.
+// it closes; each case is what the laptop (or the user) does then, counted from the moment the
+// byte 26 went, and when the send is over.
 TEST(SendTransfer, TheLaptopsLateXoffAndXonAreWaitedOutBeforeTheEnd) {
-  using std::chrono::milliseconds;
   struct Case {
     const char* name;
-    std::vector<std::string> laptop;  // what arrives at each wait ("key": a key is typed)
-    std::vector<milliseconds> waits;  // the time-outs the waits asked for
-    std::size_t keysLeft;
+    std::vector<std::pair<LinkClock::Nanos, std::string>> laptop;  // "key": a key is typed
+    LinkClock::Nanos endsAfter;
   };
   const std::string xoff(1, kXoff), xon(1, kXon);
   for (const Case& c : {
-           Case{"a quiet line ends it after one quiet moment", {}, {milliseconds(150)}, 0},
+           Case{"a quiet line ends it after one quiet moment", {}, 150ms},
            Case{"a late XOFF is held until its XON, then a quiet moment",
-                {xoff, "z" + xon},
-                {milliseconds(150), milliseconds(3000), milliseconds(150)},
-                0},
-           Case{"an XOFF never released ends it after 3 s",
-                {xoff},
-                {milliseconds(150), milliseconds(3000)},
-                0},
-           Case{"a key ends it at once and is used up",
-                {xoff, "key"},
-                {milliseconds(150), milliseconds(3000)},
-                0},
+                {{100ms, xoff}, {1000ms, "z" + xon}},
+                1150ms},
+           Case{"an XOFF never released ends it after 3 s", {{100ms, xoff}}, 3000ms},
+           Case{"a key ends it at once and is used up", {{100ms, xoff}, {500ms, "key"}}, 500ms},
        }) {
     TransferWorld w;
     w.fs.addFile("/work/OUT.DO", bytes(30));
     w.keyboard.type("out.do\rgy");
-    for (const std::string& step : c.laptop) {
-      w.waiter.steps.push_back([&w, step] {
-        if (step == "key") {
-          w.keyboard.type("q");
-        } else {
-          w.driver.receive(1, step);
-        }
-      });
-    }
+    LinkClock::Nanos lastByteAt{};
+    w.driver.onSend([&](int, std::uint8_t byte) {
+      if (byte != kEndOfFile) return;
+      lastByteAt = w.clock.now();
+      for (const auto& [after, step] : c.laptop) {
+        w.clock.at(lastByteAt + after, [&w, step] {
+          if (step == "key") {
+            w.keyboard.type("q");
+          } else {
+            w.driver.receive(1, step);
+          }
+        });
+      }
+    });
     auto ctx = w.context();
     sendTransfer(ctx);
     EXPECT_EQ(w.driver.sent(1), bytes(30) + "\x1a") << c.name;
-    EXPECT_TRUE(w.waiter.steps.empty()) << c.name;
-    ASSERT_EQ(w.waiter.timedWaits.size(), c.waits.size()) << c.name;
-    for (std::size_t i = 0; i < c.waits.size(); ++i) {
-      // A wait while an XOFF holds asks for what is left of the 3 s.
-      EXPECT_LE(w.waiter.timedWaits[i], c.waits[i]) << c.name << " wait " << i;
-      EXPECT_GE(w.waiter.timedWaits[i], c.waits[i] - milliseconds(500)) << c.name << " wait " << i;
-    }
-    EXPECT_EQ(w.keyboard.queued(), c.keysLeft) << c.name;
+    // A key is looked for every 20 ms.
+    EXPECT_GE(w.clock.now() - lastByteAt, c.endsAfter) << c.name;
+    EXPECT_LE(w.clock.now() - lastByteAt, c.endsAfter + 20ms) << c.name;
+    EXPECT_EQ(w.keyboard.queued(), 0u) << c.name;
     EXPECT_EQ(w.channels.size(), 0u) << c.name;
+  }
+}
+
+// Each step of a chunk says where it failed: the take of the laptop's bytes before each write
+// (also within a chunk), the wait for XON (with its reads), the write; the end-of-file byte
+// and the wait after the end have their own.
+TEST(SendTransfer, EachStepFailsAtItsOwnLocation) {
+  struct Case {
+    const char* name;
+    std::size_t after;  // bytes of the file sent when the fault comes
+    std::function<void(TransferWorld&)> fault;
+    CaughtFailure failure;
+  };
+  const auto lineError = [](TransferWorld& w) { w.driver.receive(1, 'x', lineErrors::kFraming); };
+  const auto holdThenGone = [](TransferWorld& w) {
+    w.driver.receive(1, std::string(1, kXoff));
+    w.driver.endReception(1);
+  };
+  const auto writeFails = [](TransferWorld& w) { w.driver.failSendWith(1, 57); };
+  const auto lineErrorLater = [](TransferWorld& w) {
+    w.clock.at(w.clock.now() + 50ms, [&w] { w.driver.receive(1, 'x', lineErrors::kFraming); });
+  };
+  for (const Case& c : {
+           Case{"a line error before a chunk", 24, lineError, {57, CallSite::SendDrainRead}},
+           Case{"a line error within a chunk", 10, lineError, {57, CallSite::SendDrainRead}},
+           Case{"the device gone during a hold before a chunk",
+                24,
+                holdThenGone,
+                {57, CallSite::SendXonWaitRead}},
+           Case{"the device gone during a hold within a chunk",
+                10,
+                holdThenGone,
+                {57, CallSite::SendXonWaitRead}},
+           Case{"a write fails", 30, writeFails, {57, CallSite::SendWriteChunk}},
+           Case{"the end-of-file byte cannot be written",
+                50,
+                writeFails,
+                {57, CallSite::SendWriteEof}},
+           Case{"a line error after the end", 50, lineErrorLater, {57, CallSite::SendSettleRead}},
+       }) {
+    TransferWorld w;
+    w.fs.addFile("/work/OUT.DO", bytes(50));
+    w.keyboard.type("out.do\rgy");
+    bool done = false;
+    w.driver.onSend([&](int, std::uint8_t) {
+      if (done || w.driver.sent(1).size() != c.after) return;
+      done = true;
+      c.fault(w);
+    });
+    auto ctx = w.context();
+    EXPECT_EQ(failureOf([&] { sendTransfer(ctx); }), c.failure) << c.name;
   }
 }
 
@@ -237,21 +285,6 @@ TEST(SendTransfer, AFileThatShrinksEndsWithWhatItStillHas) {
   sendTransfer(ctx);
   EXPECT_EQ(w.driver.sent(1), content.substr(0, 48));
   EXPECT_EQ(w.display.rowText(kCounterRow).substr(kCounterColumn - 1, 4), " 30 ");
-}
-
-TEST(SendTransfer, DeviceGoneDuringAWriteStopsWith57) {
-  TransferWorld w;
-  w.fs.addFile("/work/OUT.DO", bytes(50));
-  w.keyboard.type("out.do\rg");
-  w.driver.failSendWith(1, 57);
-  auto ctx = w.context();
-  try {
-    sendTransfer(ctx);
-    FAIL() << "expected 57";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 57);
-    EXPECT_EQ(f.location(), CallSite::SendWriteChunk);
-  }
 }
 
 }  // namespace

@@ -2,19 +2,22 @@
 // A transfer on in-memory parts: the console on a fake display and keyboard, the link open as
 // channel 1 on a fake driver, files in a fake file system (relative names live in /work), and a
 // waiter that plays a script: every time the program would sleep for "a byte or a key", the
-// next step runs (bytes arriving, a key typed).
+// next step runs (bytes arriving, a key typed). A send's waits run on virtual time.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "console/FakeDisplay.h"
 #include "console/FakeKeyboard.h"
 #include "diskfiles/FakeFileSystem.h"
 #include "serial/FakePortDriver.h"
+#include "serial/LinkedVirtualClock.h"
 #include "serial/SerialLink.h"
+#include "serial/VirtualLinkClock.h"
 #include "transfers/TransferContext.h"
 
 namespace vorlix::testsupport {
@@ -49,7 +52,11 @@ class ScriptedWaiter : public ReadyWaiter {
 struct TransferWorld {
   TransferWorld() { SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024); }
   TransferContext context() {
-    return TransferContext{{console, channels, files, search, waiter}, state, laptopParams};
+    return TransferContext{
+        {console, channels, files, search, waiter,
+         [this](SerialLink& link) { return std::make_unique<LinkedVirtualClock>(clock, link); }},
+        state,
+        laptopParams};
   }
   FakeDisplay display;
   FakeKeyboard keyboard;
@@ -60,6 +67,8 @@ struct TransferWorld {
   DiskFiles files{channels, fs};
   DirectorySearch search{fs};
   ScriptedWaiter waiter;
+  // The link's waits run on it; a test schedules the laptop's bytes and keys there.
+  VirtualLinkClock clock;
   TransferState state;
   Text laptopParams = "COM:98N1E";
 };
