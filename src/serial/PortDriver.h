@@ -47,8 +47,9 @@ class PortDriver {
   // Ends reception and lowers the modem-control lines; DTR stays raised with keepDtr. Never
   // fails, never blocks on output held back by the far end.
   virtual void stop(int portNumber, bool keepDtr) = 0;
-  // A descriptor that turns readable after bytes were handed to the sink of `portNumber`
-  // (an eventfd the waiter reads to reset); -1 when the driver has none.
+  // A descriptor that turns readable after bytes were handed to the sink of `portNumber`, and
+  // after its reception ended (an eventfd the waiter reads to reset); -1 when the driver has
+  // none.
   virtual int arrivalDescriptor(int portNumber) const = 0;
   // Resets that descriptor (reads the eventfd) before the waiter checks for bytes again.
   virtual void clearArrival(int portNumber) = 0;

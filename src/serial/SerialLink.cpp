@@ -111,6 +111,18 @@ Text SerialLink::takeWaiting() {
   std::lock_guard lock(mutex_);
   if (aborted_) throw StopRequested();
   reportPendingError();
+  return takeAll();
+}
+
+Text SerialLink::takeReceived() {
+  std::lock_guard lock(mutex_);
+  if (aborted_) throw StopRequested();
+  reportPendingError();
+  if (count_.load() == 0 && receptionEnded_) throw Failure(ErrorNumber::DeviceIoError);
+  return takeAll();
+}
+
+Text SerialLink::takeAll() {
   Text bytes;
   const std::int32_t count = count_.load();
   if (count == 0) return bytes;
@@ -205,6 +217,11 @@ void SerialLink::abortWaits() {
     arrived_.notify_all();
   }
   driver_.abortWaits();
+}
+
+bool SerialLink::Arrivals::isReady() {
+  std::lock_guard lock(link_.mutex_);
+  return link_.count_.load() > 0 || link_.pendingError_ || link_.receptionEnded_;
 }
 
 int SerialLink::Arrivals::wakeDescriptor() const {

@@ -47,6 +47,9 @@ class SerialLink : public Channel, public ReceiveSink {
   // XOFF and XON their meaning). A failure pending is reported first, as a read reports it;
   // after abortWaits StopRequested.
   Text takeWaiting();
+  // The same for a receive, which has no other read to learn from that the line has gone: once
+  // the device has gone away and nothing waits, Failure 57, as a read then gets.
+  Text takeReceived();
   // Returns once a byte or a failure waits, or at `until`. StopRequested after abortWaits;
   // Failure 57 when the device has gone away and nothing waits.
   void awaitArrival(std::chrono::steady_clock::time_point until);
@@ -63,7 +66,8 @@ class SerialLink : public Channel, public ReceiveSink {
   void receptionEnded() override;
   std::int32_t roomLeft() const override { return kBufferSize - count_.load(); }
 
-  // Ready when at least one byte is waiting.
+  // Ready when at least one byte is waiting, or something a take tells: a line error or an
+  // overflow, or the device gone.
   Readiness& arrivals() { return arrivals_; }
   // Makes every blocking wait of this link (a read, a send) throw StopRequested, now and later.
   void abortWaits() override;
@@ -76,7 +80,7 @@ class SerialLink : public Channel, public ReceiveSink {
   class Arrivals : public Readiness {
    public:
     explicit Arrivals(SerialLink& link) : link_(link) {}
-    bool isReady() override { return link_.bytesWaiting() > 0; }
+    bool isReady() override;
     int wakeDescriptor() const override;
     void clearWake() override;
 
@@ -86,6 +90,8 @@ class SerialLink : public Channel, public ReceiveSink {
 
   // With the mutex held: throws the failure pending, if any.
   void reportPendingError();
+  // With the mutex held: everything waiting.
+  Text takeAll();
 
   PortDriver& driver_;
   LinkSettings settings_;

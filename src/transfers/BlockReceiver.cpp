@@ -12,7 +12,7 @@ BlockReceiver::BlockReceiver(SerialLink& link, Target& target, Sites sites)
     : link_(link), target_(target), sites_(sites) {}
 
 Text BlockReceiver::take() {
-  const Text bytes = atSite(sites_.take, [&] { return link_.takeWaiting(); });
+  const Text bytes = atSite(sites_.take, [&] { return link_.takeReceived(); });
   received_ += static_cast<std::int64_t>(bytes.size());
   kept_ += bytes;
   while (kept_.size() > static_cast<std::size_t>(kBlockSize)) {

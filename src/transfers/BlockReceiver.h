@@ -6,7 +6,8 @@
 //
 // Each step's failure carries the location the front end gives for it (none for the command,
 // which names the port or the file instead). A take reports a line error or an overflow at
-// once, also while no byte waits; a write to the target stores what it can and fails.
+// once, also while no byte waits, and a device that has gone away once every byte it delivered
+// has been taken; a write to the target stores what it can and fails.
 #include <cstdint>
 
 #include "core/CallSite.h"

@@ -80,17 +80,15 @@ class FaultEndToEnd : public ::testing::Test {
   std::optional<TmuxSession> tmux;
 };
 
-TEST_F(FaultEndToEnd, DeviceGoneDuringAReceiveKeepsEveryByteAndTheRestartFindsNoPort) {
+TEST_F(FaultEndToEnd, DeviceGoneDuringAReceiveStopsItAtOnceWithEveryByteWritten) {
   start();
   startReceive("gone.do");
   std::string data = pattern(2000);
   laptopSends(data);
   ASSERT_TRUE(counterShows(data.size())) << tmux->screen();
-  // Whether or not the link has seen the hang-up when the key comes, the bytes taken are
-  // written and the restart finds no port.
+  // No key: the receive notices the hang-up itself, as a send does.
   unplug();
-  tmux->sendText(" ");
-  ASSERT_TRUE(tmux->waitForText("Error 68 at pgm-ctr: 200", 5s)) << tmux->screen();
+  ASSERT_TRUE(tmux->waitForText("Error 57 at pgm-ctr: 504", 10s)) << tmux->screen();
   ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
   EXPECT_EQ(readFile(dir.path() / "GONE.DO"), data);
 }
@@ -153,11 +151,10 @@ TEST_F(FaultEndToEnd, FailureStopLeavesTheShellCleanRowsBelowItsMessage) {
   start();
   startReceive("clean.do");
   laptopSends(pattern(100));
-  unplug();  // the restart after the receive finds no port
-  tmux->sendText(" ");
-  ASSERT_TRUE(tmux->waitForText("status=0", 5s)) << tmux->screen();
+  unplug();  // the receive stops with the line gone
+  ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
   const std::vector<std::string> rows = tmux->capturePane();
-  const auto message = std::find(rows.begin(), rows.end(), "Error 68 at pgm-ctr: 200");
+  const auto message = std::find(rows.begin(), rows.end(), "Error 57 at pgm-ctr: 504");
   ASSERT_NE(message, rows.end()) << tmux->screen();
   // What stood above the message stays: the receive's screen up to its counter.
   const auto shows = [](const std::string& text) {

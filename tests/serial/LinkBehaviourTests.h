@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/ChannelList.h"
+#include "core/posix/EventFd.h"
 #include "core/posix/PollWaiter.h"
 #include "serial/LinkBench.h"
 #include "serial/LinkTestSupport.h"
@@ -42,6 +43,15 @@ class NeverReady : public Readiness {
  public:
   bool isReady() override { return false; }
   int wakeDescriptor() const override { return -1; }
+};
+
+class QuietKeyboard : public Readiness {
+ public:
+  bool isReady() override { return false; }
+  int wakeDescriptor() const override { return never_.fd(); }
+
+ private:
+  EventFd never_;
 };
 
 TEST_P(LinkBehaviour, EveryByteValueComesInUnchanged) {
@@ -85,6 +95,35 @@ TEST_P(LinkBehaviour, ArrivalsWakeAWaiter) {
   EXPECT_TRUE(link.arrivals().isReady());
   EXPECT_EQ(link.readBytes(1), "k");
   EXPECT_FALSE(link.arrivals().isReady());
+}
+
+// A receive waits for bytes alone; the device going away must end that wait as well, and its
+// take then fails once the bytes that came before are taken.
+TEST_P(LinkBehaviour, ADeviceThatGoesAwayWakesAWaiterAndTheTakeAfterItsBytesFails) {
+  SerialLink& link = open();
+  far().send("ab");
+  ASSERT_TRUE(waitUntil([&] { return link.bytesWaiting() == 2; }));
+  EXPECT_EQ(link.takeReceived(), "ab");
+  // A keyboard that never wakes: the waiter sleeps until a descriptor says something happened.
+  QuietKeyboard keyboard;
+  std::thread pull([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    far().goAway();
+  });
+  PollWaiter waiter;
+  const auto start = std::chrono::steady_clock::now();
+  const std::chrono::seconds limit(20);
+  EXPECT_TRUE(waiter.waitForEitherFor(link.arrivals(), keyboard, limit));
+  pull.join();
+  // Woken by the end, not by the time running out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2);
+  EXPECT_TRUE(link.arrivals().isReady());
+  try {
+    link.takeReceived();
+    ADD_FAILURE() << "expected 57";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 57);
+  }
 }
 
 TEST_P(LinkBehaviour, FullBufferDropsTheNextByteAndReportsOverflowOnce) {

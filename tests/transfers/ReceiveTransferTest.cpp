@@ -182,6 +182,15 @@ TEST(ReceiveCutShort, WritesEveryByteThatArrivedAndTellsTheFirstFailure) {
        CaughtFailure{57, CallSite::ReceiveReadBytes},
        "kept",
        ""},
+      {"the device goes away, its last bytes still waiting",
+       {[&](auto& w) { w.driver.receive(1, first.substr(0, 1000)); },
+        [&](auto& w) {
+          w.driver.receive(1, first.substr(1000));
+          w.driver.endReception(1);
+        }},
+       CaughtFailure{57, CallSite::ReceiveReadBytes},
+       first,
+       "\x13\x11"},
       {"the XOFF before a block cannot be sent",
        {[&](auto& w) { w.driver.receive(1, first.substr(0, 1000)); },
         [&](auto& w) {

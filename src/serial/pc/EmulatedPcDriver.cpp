@@ -104,7 +104,10 @@ void EmulatedPcDriver::abortWaits() {
 void EmulatedPcDriver::deviceGone(int portNumber) {
   std::lock_guard lock(sinksMutex_);
   ReceiveSink* sink = sinks_[static_cast<std::size_t>(portNumber - 1)];
-  if (sink != nullptr) sink->receptionEnded();
+  if (sink == nullptr) return;
+  sink->receptionEnded();
+  // A program waiting for bytes learns of the end as it learns of bytes.
+  arrivals_.notify(portNumber);
 }
 
 Cable& EmulatedPcDriver::cableOf(int portNumber) {

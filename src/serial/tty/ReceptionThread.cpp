@@ -98,6 +98,8 @@ void ReceptionThread::run() {
     if (hungUp && (seen & POLLIN) == 0) break;
   }
   sink_.receptionEnded();
+  // A program waiting for bytes learns of the end as it learns of a batch.
+  if (hooks_.afterBatch) hooks_.afterBatch();
 }
 
 bool ReceptionThread::readBatch(std::size_t limit) {

@@ -2,9 +2,10 @@
 // The background reader of one open tty: waits in poll(2) on the device and on its own wake-up
 // signal, decodes the marked line errors, hands each byte to the sink in arrival order and,
 // after each batch, runs the afterBatch hook. When the device goes away (end of file, EIO,
-// hang-up) it tells the sink once and ends quietly. Asked to, it also watches for the device to
-// take bytes again after a write found it full, and runs the whenWritable hook once it does.
-// The destructor stops and joins it; it never blocks longer than the sink's and hooks' steps.
+// hang-up) it tells the sink once, runs the afterBatch hook a last time and ends quietly. Asked to,
+// it also watches for the device to take bytes again after a write found it full, and runs the
+// whenWritable hook once it does. The destructor stops and joins it; it never blocks longer than
+// the sink's and hooks' steps.
 //
 // Bytes the kernel holds have not reached the sink yet. While the sink is full the reader leaves
 // them there, for as long as `holdWhileFull`, so that a reader that was itself late (and finds a
