@@ -46,11 +46,13 @@ class ReceiveRun {
     }
     try {
       transfer();
+      removeIfNothingCame();
       return run_.done();
     } catch (const StopRequested&) {
       measureToLastByte();
       try {
         saveAfterFault();
+        removeIfNothingCame();
         run_.about(CommandRun::Subject::File);
         services_.channels.closeAll();
       } catch (const Failure& failure) {
@@ -66,6 +68,7 @@ class ReceiveRun {
       } catch (const Failure&) {
         // The first failure is the one told.
       }
+      removeIfNothingCame();
       run_.about(subject);
       return run_.failed(failure.number());
     }
@@ -137,6 +140,14 @@ class ReceiveRun {
       throw;
     }
     run_.progress().countLate(receiver_->received());
+  }
+
+  // A file the receive created and got nothing for is not left behind, empty: the same
+  // command would then refuse it as existing.
+  void removeIfNothingCame() {
+    if (file_ != nullptr && (receiver_ == nullptr || receiver_->received() == 0)) {
+      services_.files.removeIfCreated(kCommandFileChannel);
+    }
   }
 
   CommandRun run_;

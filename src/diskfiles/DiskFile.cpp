@@ -1,6 +1,7 @@
 #include "diskfiles/DiskFile.h"
 
 #include <limits>
+#include <utility>
 
 #include "core/Failure.h"
 #include "diskfiles/ErrorMapping.h"
@@ -14,8 +15,14 @@ constexpr int kLongestRead = 32750;
 }  // namespace
 
 DiskFile::DiskFile(FileSystem& fs, FileHandle handle, OpenMode mode, bool device, bool raw,
-                   std::uint64_t position)
-    : fs_(fs), handle_(handle), mode_(mode), device_(device), raw_(raw), position_(position) {}
+                   std::uint64_t position, std::string createdPath)
+    : fs_(fs),
+      handle_(handle),
+      mode_(mode),
+      device_(device),
+      raw_(raw),
+      position_(position),
+      createdPath_(std::move(createdPath)) {}
 
 DiskFile::~DiskFile() {
   if (!open_) return;

@@ -6,6 +6,8 @@
 // stays), 6 for a length beyond 2^31 - 1, and the number of any failed system call
 // (ErrorMapping.h). The file system must outlive the channel.
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "core/Channel.h"
 #include "core/Text.h"
@@ -18,14 +20,17 @@ class DiskFile : public Channel {
  public:
   // Takes over an open handle whose offset is `position`; `raw` says that the handle is a
   // terminal switched to raw mode, which close() switches back.
+  // `createdPath` names the file when its open created it.
   DiskFile(FileSystem& fs, FileHandle handle, OpenMode mode, bool device, bool raw,
-           std::uint64_t position);
+           std::uint64_t position, std::string createdPath = {});
   // Gives the handle back if close() never ran; nothing is written or cut.
   ~DiskFile() override;
 
   OpenMode mode() const { return mode_; }
   bool isDevice() const { return device_; }
   std::uint64_t position() const { return position_; }
+  // The file's path when its open created it, once; empty when the file was there before.
+  std::string takeCreatedPath() { return std::exchange(createdPath_, {}); }
 
   // All bytes in one write at the position; no bytes cut the file there (not on a device).
   void write(const Text& bytes);
@@ -46,6 +51,7 @@ class DiskFile : public Channel {
   bool device_;
   bool raw_;
   std::uint64_t position_;
+  std::string createdPath_;
   bool open_ = true;
 };
 

@@ -70,7 +70,8 @@ void DiskFiles::openPath(const std::string& path, int channel, OpenMode mode) {
   auto pathKind = fs_.kindOfPath(path);
   if (pathKind.ok() && !isOpenable(pathKind.value)) throw Failure(ErrorNumber::PathFileAccessError);
 
-  FileHandle handle = openHandle(path, mode);
+  bool created = false;
+  FileHandle handle = openHandle(path, mode, created);
   HandleGuard closeOnFailure(fs_, handle);
 
   auto kind = fs_.kindOf(handle);
@@ -95,18 +96,19 @@ void DiskFiles::openPath(const std::string& path, int channel, OpenMode mode) {
       }
       break;
   }
-  auto file =
-      std::make_unique<DiskFile>(fs_, closeOnFailure.release(), mode, device, raw, position);
+  auto file = std::make_unique<DiskFile>(fs_, closeOnFailure.release(), mode, device, raw, position,
+                                         created ? path : std::string());
   channels_.add(channel, std::move(file));
 }
 
-FileHandle DiskFiles::openHandle(const std::string& path, OpenMode mode) {
+FileHandle DiskFiles::openHandle(const std::string& path, OpenMode mode, bool& created) {
   std::vector<Access> accesses = accessesFor(mode);
   for (std::size_t i = 0; i < accesses.size(); ++i) {
     auto opened = fs_.open(path, accesses[i], false);
     if (opened.condition == FsCondition::NotFound) {
       opened = fs_.open(path, accesses[i], true);
       throwIfFailed(opened.condition);
+      created = true;
       return opened.value;
     }
     if (opened.ok()) return opened.value;
@@ -144,6 +146,13 @@ std::uint64_t DiskFiles::appendPosition(FileHandle handle) {
 
 void DiskFiles::write(int channel, const Text& bytes) {
   channels_.get<DiskFile>(channel).write(bytes);
+}
+
+void DiskFiles::removeIfCreated(int channel) {
+  auto* file = dynamic_cast<DiskFile*>(channels_.find(channel));
+  if (file == nullptr) return;
+  const std::string path = file->takeCreatedPath();
+  if (!path.empty()) fs_.remove(path);
 }
 
 Text DiskFiles::read(int channel, int n) {

@@ -28,11 +28,17 @@ class DiskFiles {
   // 64 and 68, which only a typed name can draw.
   void openPath(const std::string& path, int channel, OpenMode mode);
   void write(int channel, const Text& bytes);
+  // When the open of `channel` created its file, takes the file's name away again, as if it had
+  // never been made (a receive that got nothing); a file that was there before is never
+  // touched. The channel stays open until it is closed. Never fails: a file the system will not
+  // remove stays, empty.
+  void removeIfCreated(int channel);
   Text read(int channel, int n);
   std::int32_t length(int channel);
 
  private:
-  FileHandle openHandle(const std::string& path, OpenMode mode);
+  // `created` tells whether the open made the file.
+  FileHandle openHandle(const std::string& path, OpenMode mode, bool& created);
   std::uint64_t appendPosition(FileHandle handle);
 
   ChannelList& channels_;

@@ -59,6 +59,8 @@ class FileSystem {
   virtual FsResult<std::uint64_t> seek(FileHandle handle, std::int64_t offset, SeekFrom from) = 0;
   // Ends the file at `length`.
   virtual FsCondition truncate(FileHandle handle, std::uint64_t length) = 0;
+  // Takes a file's name away; a handle still open on it goes on working until it is closed.
+  virtual FsCondition remove(const std::string& path) = 0;
   virtual FsCondition close(FileHandle handle) = 0;
   virtual FsResult<FileKind> kindOf(FileHandle handle) = 0;
   // Untranslated transfer on a terminal device, and back to the settings found before.

@@ -143,6 +143,10 @@ FsCondition LinuxFileSystem::truncate(FileHandle handle, std::uint64_t length) {
   return result < 0 ? lastCondition() : FsCondition::None;
 }
 
+FsCondition LinuxFileSystem::remove(const std::string& path) {
+  return ::unlink(path.c_str()) < 0 ? lastCondition() : FsCondition::None;
+}
+
 FsCondition LinuxFileSystem::close(FileHandle handle) {
   savedModes_.erase(handle);
   // After EINTR the descriptor is gone on Linux all the same: it must not be closed twice.

@@ -25,6 +25,7 @@ class LinuxFileSystem : public FileSystem {
   FsResult<std::size_t> write(FileHandle handle, const char* data, std::size_t count) override;
   FsResult<std::uint64_t> seek(FileHandle handle, std::int64_t offset, SeekFrom from) override;
   FsCondition truncate(FileHandle handle, std::uint64_t length) override;
+  FsCondition remove(const std::string& path) override;
   FsCondition close(FileHandle handle) override;
   FsResult<FileKind> kindOf(FileHandle handle) override;
   FsCondition makeRaw(FileHandle handle) override;

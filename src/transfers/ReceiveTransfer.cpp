@@ -64,6 +64,11 @@ void receiveLoop(TransferContext& context, SerialLink& link, BlockReceiver& rece
   }
 }
 
+// A file the receive created and got nothing for is not left behind, empty.
+void removeIfNothingCame(TransferContext& context, const BlockReceiver& receiver) {
+  if (receiver.received() == 0) context.files.removeIfCreated(kFileChannel);
+}
+
 }  // namespace
 
 void receiveTransfer(TransferContext& context) {
@@ -100,6 +105,7 @@ void receiveTransfer(TransferContext& context) {
     receiveLoop(context, link, receiver);
   } catch (const StopRequested&) {
     receiver.saveAfterFault();
+    removeIfNothingCame(context, receiver);
     throw;
   } catch (const Failure&) {
     try {
@@ -107,9 +113,11 @@ void receiveTransfer(TransferContext& context) {
     } catch (const Failure&) {
       // The first failure is the one told.
     }
+    removeIfNothingCame(context, receiver);
     throw;
   }
   receiver.finish();
+  removeIfNothingCame(context, receiver);
   atSite(CallSite::ReceiveCloseAll, [&] { context.channels.closeAll(); });
 }
 

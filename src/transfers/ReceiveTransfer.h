@@ -5,7 +5,8 @@
 // the caller restarts the program. Failures: the chooser's, the file's (Output/Append open,
 // write: 61 on a short write), the link's (57, 69). When the link fails or the program is told
 // to stop, the bytes taken from the link and those still waiting there are written to the file
-// first (BlockReceiver::saveAfterFault).
+// first (BlockReceiver::saveAfterFault). A file the receive created is removed again when no
+// byte came, however the receive ended.
 #include "core/ControlBytes.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/TransferContext.h"

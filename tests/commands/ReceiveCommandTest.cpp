@@ -3,7 +3,11 @@
 // existing file, the failures and a stop, each with every byte taken written.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "commands/CommandWorld.h"
 #include "commands/ReceiveCommand.h"
@@ -135,6 +139,51 @@ TEST_F(ReceiveCommandTest, AStopWritesEveryByteTakenAndReleasesThePort) {
   EXPECT_NE(status.text.find("received 1,500 bytes in 0.2 s (7,500 B/s), stopped\n"),
             std::string::npos)
       << status.text;
+}
+
+// A file the receive created and got nothing for is removed again, however the receive ended,
+// so that the same command can run again; a file that was there before is never touched.
+TEST_F(ReceiveCommandTest, AFileItCreatedIsRemovedWhenNothingCame) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> before;  // the file's content before the receive
+    bool append;
+    std::function<void(ReceiveCommandTest&)> end;
+    CommandOutcome outcome;
+  };
+  const auto stop = [](ReceiveCommandTest& w) { w.stopAt(w.clock.now() + 200ms); };
+  const auto peerGone = [](ReceiveCommandTest& w) {
+    w.clock.at(w.clock.now() + 200ms, [&w] { w.driver.endReception(1); });
+  };
+  const std::vector<Case> cases{
+      // A stop stays with the world: the peer goes first.
+      {"the peer gone before the first byte", std::nullopt, false, peerGone,
+       CommandOutcome::Failed},
+      {"a stop before the first byte", std::nullopt, false, stop, CommandOutcome::Stopped},
+      {"--append to a missing file, stopped", std::nullopt, true, stop, CommandOutcome::Stopped},
+      {"--append to an existing file, stopped", "old\x1a tail", true, stop,
+       CommandOutcome::Stopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) fs.addFile("/work/none.do", *c.before);
+    options.append = c.append;
+    c.end(*this);
+    EXPECT_EQ(receive("none.do"), c.outcome);
+    EXPECT_EQ(fs.exists("/work/none.do"), c.before.has_value());
+    if (c.before) {
+      EXPECT_EQ(fs.content("/work/none.do"), *c.before);
+      fs.remove("/work/none.do");
+    }
+  }
+}
+
+TEST_F(ReceiveCommandTest, TheSameCommandRunsAgainAfterAReceiveThatGotNothing) {
+  clock.at(200ms, [this] { driver.endReception(1); });
+  EXPECT_EQ(receive("none.do"), CommandOutcome::Failed);
+  laptopSaves("again" + kEnd, clock.now() + 100ms);
+  EXPECT_EQ(receive("none.do"), CommandOutcome::Done) << status.text;
+  EXPECT_EQ(fs.content("/work/none.do"), "again" + kEnd);
 }
 
 struct ReceiveFailureCase {

@@ -152,6 +152,31 @@ TEST_F(DiskFilesTest, AppendCreatesAMissingFile) {
   EXPECT_EQ(readFile("FRESH.DO"), "hi");
 }
 
+// A receive that got nothing takes away the file its open made, and only that one.
+TEST_F(DiskFilesTest, RemoveIfCreatedTakesAwayOnlyAFileItsOpenMade) {
+  struct Case {
+    const char* name;
+    bool existed;
+    OpenMode mode;
+  };
+  for (const Case& c : {Case{"a new file, Output", false, OpenMode::Output},
+                        Case{"a new file, Append", false, OpenMode::Append},
+                        Case{"an existing file, Output", true, OpenMode::Output},
+                        Case{"an existing file, Append", true, OpenMode::Append}}) {
+    if (c.existed) writeFile("MAYBE.DO", "old");
+    files.open("maybe.do", kChannel, c.mode);
+    files.removeIfCreated(kChannel);
+    EXPECT_EQ(existsOnDisk("MAYBE.DO"), c.existed) << c.name;
+    // The channel still works, and a second call changes nothing.
+    files.write(kChannel, "");
+    if (!c.existed) writeFile("MAYBE.DO", "someone else's");
+    files.removeIfCreated(kChannel);
+    channels.closeAll();
+    EXPECT_TRUE(existsOnDisk("MAYBE.DO")) << c.name;
+    ::unlink("MAYBE.DO");
+  }
+}
+
 TEST_F(DiskFilesTest, APathIsOpenedAsItStandsInEveryMode) {
   writeFile("lower.do",
             "kept\x1A"

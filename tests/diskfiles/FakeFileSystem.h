@@ -25,6 +25,7 @@ enum class FsOp {
   RestoreMode,
   ListDirectory,
   KindOfPath,
+  Remove,
 };
 
 class FakeFileSystem : public FileSystem {
@@ -199,6 +200,26 @@ class FakeFileSystem : public FileSystem {
     return FsCondition::None;
   }
 
+  // The node lives on under a name no path reaches while a handle is open on it, as on Linux.
+  FsCondition remove(const std::string& rawPath) override {
+    std::string path = normalise(rawPath);
+    calls_.push_back({FsOp::Remove, path});
+    if (auto failed = injected(FsOp::Remove, path)) return *failed;
+    const Node* node = find(path);
+    if (node == nullptr) return missing(path);
+    if (node->kind == FileKind::Directory) return FsCondition::AccessDenied;
+    Node& parent = nodes_.at(parentOf(path));
+    const std::string name = path.substr(parentOf(path) == "/" ? 1 : parentOf(path).size() + 1);
+    parent.children.erase(std::find(parent.children.begin(), parent.children.end(), name));
+    const std::string hidden = "\n removed " + std::to_string(++removed_);
+    nodes_[hidden] = std::move(nodes_.at(path));
+    nodes_.erase(path);
+    for (auto& [handle, open] : handles_) {
+      if (open.path == path) open.path = hidden;
+    }
+    return FsCondition::None;
+  }
+
   FsCondition close(FileHandle handle) override {
     Open* open = handleCall(FsOp::Close, handle, 0);
     if (open == nullptr) return FsCondition::InvalidHandle;
@@ -367,6 +388,7 @@ class FakeFileSystem : public FileSystem {
   std::vector<Call> calls_;
   std::optional<std::size_t> shortWrite_;
   FileHandle nextHandle_ = 3;
+  int removed_ = 0;
 };
 
 }  // namespace vorlix::testsupport

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -308,6 +309,24 @@ TEST_F(CommandEndToEnd, SignalsEndAReceiveWithEveryByteWritten) {
     CommandProcess after(setup({"send", "-q", "-p", line.slavePath(), "after.do"}));
     EXPECT_EQ(after.finish(10s), 0) << after.errors();
   }
+}
+
+// Ctrl-C before the laptop's first byte leaves no empty file behind: the same command runs
+// again, and gets the save.
+TEST_F(CommandEndToEnd, AReceiveStoppedBeforeItsFirstByteCanBeRunAgain) {
+  SerialLinePty line;
+  CommandSetup r = setup({"receive", "-p", line.slavePath(), "early.do"});
+  CommandProcess first(r);
+  ASSERT_TRUE(first.waitForError(kReceiveWaits, 10s)) << first.errors();
+  first.signal(SIGINT);
+  EXPECT_EQ(first.finish(10s), 128 + SIGINT) << first.errors();
+  EXPECT_FALSE(std::filesystem::exists(at("early.do")));
+  CommandProcess again(r);
+  ASSERT_TRUE(again.waitForError(kReceiveWaits, 10s)) << again.errors();
+  const std::string bytes = basicOf(100) + std::string(1, '\x1a');
+  ASSERT_TRUE(line.writeFar(bytes));
+  EXPECT_EQ(again.finish(10s), 0) << again.errors();
+  EXPECT_EQ(readFile(at("early.do")), bytes);
 }
 
 TEST_F(CommandEndToEnd, ASignalEndsASendThatWaitsForItsStandardInput) {

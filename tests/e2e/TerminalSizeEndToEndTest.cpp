@@ -26,6 +26,9 @@ TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepai
   ASSERT_TRUE(startAtMenu(session, "t", vorlixOptions(line.slavePath(), dir.path())));
   TmuxSession& tmux = *session;
   ASSERT_TRUE(startReceiveOf(tmux, "small.do"));
+  // One byte, so that the file stays (a receive that got nothing leaves none).
+  ASSERT_TRUE(line.writeFar("z"));
+  ASSERT_TRUE(tmux.waitForText("Bytes:    1", 10s)) << tmux.screen();
 
   tmux.resize(60, 20);  // while the receive waits for nothing but a key or a byte
   ASSERT_TRUE(tmux.waitForText("vorlix needs 80x24", 10s)) << tmux.screen();
@@ -40,7 +43,7 @@ TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepai
   rows = tmux.capturePane();
   EXPECT_EQ(rows[0], "");  // the notice is gone with the rest of the old screen
   EXPECT_EQ(rows[3], std::string(15, ' ') + "VORLIX.EXE - Laptop file transfer utility");
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "SMALL.DO"));
+  EXPECT_EQ(readFile(dir.path() / "SMALL.DO"), "z");
   ASSERT_TRUE(quitAtMenu(tmux));
 }
 

@@ -144,12 +144,58 @@ TEST_F(ReceiveTest, BytesSeventeenNineteenAndTwentySixAreData) {
   EXPECT_EQ(sent(), "");
 }
 
-TEST_F(ReceiveTest, KeyBeforeAnyByteShowsZeroAndLeavesTheFileEmpty) {
+TEST_F(ReceiveTest, KeyBeforeAnyByteShowsZeroAndLeavesNoFileBehind) {
   typeLine("none.do");
   waiter.steps.push_back([&] { keyboard.type(" "); });
   run();
-  EXPECT_EQ(fs.content("/work/NONE.DO"), "");
+  EXPECT_FALSE(fs.exists("/work/NONE.DO"));
   EXPECT_EQ(counter().substr(0, 3), " 0 ");
+}
+
+// A file the receive created and got nothing for is removed again, however the receive ended;
+// a file that was there before is never touched, and one that got a byte stays.
+TEST(ReceiveNothing, RemovesOnlyTheFileItCreated) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // the file's content before the receive
+    const char* keys;                   // after the name: the answer to the question
+    std::function<void(testsupport::TransferWorld&)> end;
+    std::optional<std::string> after;  // none: no file
+  };
+  const auto key = [](testsupport::TransferWorld& w) { w.keyboard.type(" "); };
+  const auto stop = [](testsupport::TransferWorld&) { throw StopRequested(); };
+  const auto gone = [](testsupport::TransferWorld& w) { w.driver.endReception(1); };
+  const auto oneByteThenKey = [](testsupport::TransferWorld& w) {
+    w.driver.receive(1, "z");
+    w.waiter.steps.push_back([&w] { w.keyboard.type(" "); });
+  };
+  const std::vector<Case> cases{
+      {"a new file, a key at once", std::nullopt, "", key, std::nullopt},
+      {"a new file, a stop before a byte", std::nullopt, "", stop, std::nullopt},
+      {"a new file, the line gone before a byte", std::nullopt, "", gone, std::nullopt},
+      {"a new file that got a byte", std::nullopt, "", oneByteThenKey, "z"},
+      {"an existing file overwritten, a key at once", "old", "o", key, ""},
+      {"an existing file appended to, a key at once", "old", "a", key, "old"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TransferWorld w;
+    if (c.before) w.fs.addFile("/work/NONE.DO", *c.before);
+    w.keyboard.type("none.do\r");
+    w.keyboard.type(c.keys);
+    w.waiter.steps.push_back([&w, &c] { c.end(w); });
+    auto ctx = w.context();
+    try {
+      receiveTransfer(ctx);
+    } catch (const Failure&) {
+      // The line gone: what it leaves on the disk is the point.
+    } catch (const StopRequested&) {
+      // Likewise after a stop.
+    }
+    ASSERT_EQ(w.fs.exists("/work/NONE.DO"), c.after.has_value()) << c.name;
+    if (c.after) {
+      EXPECT_EQ(w.fs.content("/work/NONE.DO"), *c.after) << c.name;
+    }
+  }
 }
 
 // A receive cut short by the line or by a stop writes every byte that arrived intact before
