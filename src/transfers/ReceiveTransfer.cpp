@@ -64,11 +64,6 @@ void receiveLoop(TransferContext& context, SerialLink& link, BlockReceiver& rece
   }
 }
 
-// A file the receive created and got nothing for is not left behind, empty.
-void removeIfNothingCame(TransferContext& context, const BlockReceiver& receiver) {
-  if (receiver.received() == 0) context.files.removeIfCreated(kFileChannel);
-}
-
 }  // namespace
 
 void receiveTransfer(TransferContext& context) {
@@ -105,7 +100,6 @@ void receiveTransfer(TransferContext& context) {
     receiveLoop(context, link, receiver);
   } catch (const StopRequested&) {
     receiver.saveAfterFault();
-    removeIfNothingCame(context, receiver);
     throw;
   } catch (const Failure&) {
     try {
@@ -113,11 +107,9 @@ void receiveTransfer(TransferContext& context) {
     } catch (const Failure&) {
       // The first failure is the one told.
     }
-    removeIfNothingCame(context, receiver);
     throw;
   }
   receiver.finish();
-  removeIfNothingCame(context, receiver);
   atSite(CallSite::ReceiveCloseAll, [&] { context.channels.closeAll(); });
 }
 

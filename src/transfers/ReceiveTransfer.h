@@ -5,8 +5,8 @@
 // the caller restarts the program. Failures: the chooser's, the file's (Output/Append open,
 // write: 61 on a short write), the link's (57, 69). When the link fails or the program is told
 // to stop, the bytes taken from the link and those still waiting there are written to the file
-// first (BlockReceiver::saveAfterFault). A file the receive created is removed again when no
-// byte came, however the receive ended.
+// first (BlockReceiver::saveAfterFault). A new file that got no byte stays, empty: the full
+// screen shows it among the files next time, where the user chooses again.
 #include "core/ControlBytes.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/TransferContext.h"

@@ -26,7 +26,7 @@ TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepai
   ASSERT_TRUE(startAtMenu(session, "t", vorlixOptions(line.slavePath(), dir.path())));
   TmuxSession& tmux = *session;
   ASSERT_TRUE(startReceiveOf(tmux, "small.do"));
-  // One byte, so that the file stays (a receive that got nothing leaves none).
+  // One byte, so that the file is known to hold what came during the resize.
   ASSERT_TRUE(line.writeFar("z"));
   ASSERT_TRUE(tmux.waitForText("Bytes:    1", 10s)) << tmux.screen();
 

@@ -144,17 +144,17 @@ TEST_F(ReceiveTest, BytesSeventeenNineteenAndTwentySixAreData) {
   EXPECT_EQ(sent(), "");
 }
 
-TEST_F(ReceiveTest, KeyBeforeAnyByteShowsZeroAndLeavesNoFileBehind) {
+TEST_F(ReceiveTest, KeyBeforeAnyByteShowsZeroAndLeavesTheFileEmpty) {
   typeLine("none.do");
   waiter.steps.push_back([&] { keyboard.type(" "); });
   run();
-  EXPECT_FALSE(fs.exists("/work/NONE.DO"));
+  EXPECT_EQ(fs.content("/work/NONE.DO"), "");
   EXPECT_EQ(counter().substr(0, 3), " 0 ");
 }
 
-// A file the receive created and got nothing for is removed again, however the receive ended;
-// a file that was there before is never touched, and one that got a byte stays.
-TEST(ReceiveNothing, RemovesOnlyTheFileItCreated) {
+// The full screen keeps a new file that got nothing, empty, however the receive ended (the
+// command form removes it); a file that was there before keeps what its mode leaves.
+TEST(ReceiveNothing, LeavesANewFileEmptyAndAnOldOneAsItsModeSays) {
   struct Case {
     const char* name;
     std::optional<std::string> before;  // the file's content before the receive
@@ -170,9 +170,9 @@ TEST(ReceiveNothing, RemovesOnlyTheFileItCreated) {
     w.waiter.steps.push_back([&w] { w.keyboard.type(" "); });
   };
   const std::vector<Case> cases{
-      {"a new file, a key at once", std::nullopt, "", key, std::nullopt},
-      {"a new file, a stop before a byte", std::nullopt, "", stop, std::nullopt},
-      {"a new file, the line gone before a byte", std::nullopt, "", gone, std::nullopt},
+      {"a new file, a key at once", std::nullopt, "", key, ""},
+      {"a new file, a stop before a byte", std::nullopt, "", stop, ""},
+      {"a new file, the line gone before a byte", std::nullopt, "", gone, ""},
       {"a new file that got a byte", std::nullopt, "", oneByteThenKey, "z"},
       {"an existing file overwritten, a key at once", "old", "o", key, ""},
       {"an existing file appended to, a key at once", "old", "a", key, "old"},
