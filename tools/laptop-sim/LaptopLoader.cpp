@@ -101,7 +101,7 @@ void LaptopLoader::takeOne() {
   const std::uint8_t byte = queue_.front();
   queue_.pop_front();
   const Nanos at = freeAt_;
-  const Nanos spent = settings_.takeTime + (byte == '\r' ? settings_.linePause : Nanos{});
+  const Nanos spent = timeFor(byte);
   freeAt_ += spent;
   ++counts_.taken;
   counts_.busy += spent;
@@ -123,6 +123,14 @@ void LaptopLoader::takeOne() {
     signal(static_cast<char>(kXon), at);
     ++counts_.xonSent;
   }
+}
+
+Nanos LaptopLoader::timeFor(std::uint8_t byte) {
+  ++lineBytes_;
+  if (byte != '\r') return settings_.takeTime;
+  const auto length = static_cast<long>(std::clamp(lineBytes_, kShortestLine, kLongestLine));
+  lineBytes_ = 0;
+  return settings_.takeTime + settings_.linePause + settings_.linePausePerByte * length;
 }
 
 void LaptopLoader::signal(char byte, Nanos at) {

@@ -1,19 +1,19 @@
 #pragma once
 // The laptop's receive side while its BASIC or TEXT loads from COM:. Bytes arriving on the
 // line go into a 64-byte buffer; the loading program takes one byte every `takeTime` while the
-// buffer holds any, and after taking a CR it stops for `linePause` more (BASIC storing the
-// line it has read). When a byte arrives with 40 or more queued the laptop owes the PC one XOFF
-// (only one until the matching XON), so the buffer holds 41 at every XOFF; when a take leaves
-// fewer than 3 queued after an XOFF it owes an XON (counted once the byte has left: the
-// firmware's XON leaves at most 2 behind it). A byte that arrives with 64 queued is lost and
-// counted.
-// The program may stop taking for a while at the arrivals its `holds` name. With `opensAfter`
-// N it has not opened COM: yet: bytes fill the buffer (and may draw the XOFF) but nothing is
-// taken, and when the N-th has arrived the open empties the buffer and keeps the XOFF mark.
-// By default 17 and 19 never reach the buffer (flow control for the laptop's own sending) and
-// the load ends when the program takes the byte 26, which is not stored; bytes after it are
-// ignored. In raw mode every byte is data and only the caller ends the load (`finish`).
-// Calls take model times that must never go back.
+// buffer holds any, and after taking a CR it stops for `linePause` more, and `linePausePerByte`
+// for each byte of that line (BASIC storing the line it has read; the line runs from the byte
+// after the last CR to this one and counts as 10 bytes at least and 250 at most). When a byte
+// arrives with 40 or more queued the laptop owes the PC one XOFF (only one until the matching XON),
+// so the buffer holds 41 at every XOFF; when a take leaves fewer than 3 queued after an XOFF it
+// owes an XON (counted once the byte has left: the firmware's XON leaves at most 2 behind it). A
+// byte that arrives with 64 queued is lost and counted. The program may stop taking for a while at
+// the arrivals its `holds` name. With `opensAfter` N it has not opened COM: yet: bytes fill the
+// buffer (and may draw the XOFF) but nothing is taken, and when the N-th has arrived the open
+// empties the buffer and keeps the XOFF mark. By default 17 and 19 never reach the buffer (flow
+// control for the laptop's own sending) and the load ends when the program takes the byte 26, which
+// is not stored; bytes after it are ignored. In raw mode every byte is data and only the caller
+// ends the load (`finish`). Calls take model times that must never go back.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -34,6 +34,7 @@ struct LoaderSettings {
   Nanos linePause{};           // its time for each line, after the CR
   HoldPlan holds{};            // when it stops taking for a while
   std::size_t opensAfter = 0;  // it opens COM: once this many bytes have arrived; 0: before
+  Nanos linePausePerByte{};    // more for each byte of that line
 };
 
 struct LoadCounts {
@@ -63,6 +64,9 @@ class LaptopLoader {
   static constexpr std::size_t kBufferSize = 64;
   static constexpr std::size_t kXoffLevel = 40;
   static constexpr std::size_t kXonLevel = 3;
+  // The line lengths the storing time follows.
+  static constexpr std::size_t kShortestLine = 10;
+  static constexpr std::size_t kLongestLine = 250;
 
   explicit LaptopLoader(LoaderSettings settings);
 
@@ -100,6 +104,7 @@ class LaptopLoader {
   void takeOne();
   void noteActivity(Nanos at);
   void signal(char byte, Nanos at);
+  Nanos timeFor(std::uint8_t byte);
 
   LoaderSettings settings_;
   TextLoadFilter textFilter_;
@@ -109,6 +114,7 @@ class LaptopLoader {
   bool opened_;
   bool ended_ = false;
   std::size_t afterXoff_ = 0;
+  std::size_t lineBytes_ = 0;  // taken since the last CR
   std::vector<TimedSignal> signals_;
   std::string loaded_;
   LoadCounts counts_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "laptop-sim/LineBytes.h"
+
 namespace vorlix::laptopsim {
 
 LoadSession::LoadSession(LoadSettings settings)
@@ -11,7 +13,8 @@ LoadSession::LoadSession(LoadSettings settings)
 void LoadSession::lineRead(std::string_view bytes, Nanos readTime) {
   if (over()) return;
   for (char c : bytes) {
-    const Nanos at = pacer_.arrival(readTime);
+    Nanos at = pacer_.arrival(readTime);
+    if (settings_.batches) at = settings_.batches->takesArrivalAt(at);
     line_.emplace_back(static_cast<std::uint8_t>(c), at);
     lastArrival_ = at;
   }
@@ -20,7 +23,7 @@ void LoadSession::lineRead(std::string_view bytes, Nanos readTime) {
 void LoadSession::advance(Nanos now) {
   if (over()) return;
   arriveUntil(now);
-  loader_.drainUntil(now);
+  loader_.drainUntil(takesDoneBy(now));
   delaySignals();
   if (loader_.ended()) {
     finishWith(LoadEnd::EndOfFile);
@@ -40,6 +43,8 @@ void LoadSession::stop(Nanos now) {
 std::optional<Nanos> LoadSession::nextEvent() const {
   if (over()) return nextSignalDue();
   std::optional<Nanos> next = loader_.nextTake();
+  // A take in a later batch happens when that batch runs.
+  if (next && settings_.batches) next = settings_.batches->runs(*next);
   auto consider = [&next](Nanos at) { next = next ? std::min(*next, at) : at; };
   if (const auto due = nextSignalDue()) consider(*due);
   if (!line_.empty()) consider(line_.front().second);
@@ -64,11 +69,21 @@ std::optional<Nanos> LoadSession::nextSignalDue() const {
 
 void LoadSession::delaySignals() {
   for (const TimedSignal& s : loader_.takeTimedSignals()) {
-    onTheirWay_.push_back({s.byte, reachesPc(s.at)});
+    Nanos due = reachesPc(s);
+    // One line, one order: a late XON holds up what follows it.
+    if (!onTheirWay_.empty()) due = std::max(due, onTheirWay_.back().at);
+    onTheirWay_.push_back({s.byte, due});
   }
 }
 
-Nanos LoadSession::reachesPc(Nanos sent) const {
+Nanos LoadSession::takesDoneBy(Nanos now) const {
+  if (!settings_.batches) return now;
+  return settings_.batches->next(now) - Nanos{1};
+}
+
+Nanos LoadSession::reachesPc(const TimedSignal& signal) const {
+  Nanos sent = settings_.batches ? settings_.batches->runs(signal.at) : signal.at;
+  if (signal.byte == static_cast<char>(kXon)) sent += settings_.xonDelay;
   const Nanos delayed = sent + settings_.latency;
   if (!settings_.latencyTimer || *settings_.latencyTimer <= Nanos{}) return delayed;
   const Nanos tick = *settings_.latencyTimer;

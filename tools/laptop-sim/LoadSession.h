@@ -4,6 +4,9 @@
 // The load is over when the program takes the byte 26, when the line has been quiet for the
 // chosen time after its last byte (if a quiet time is set), when the caller stops it, or once
 // the line has run empty after the caller asked for that.
+// With `batches` the laptop is an emulator's that runs in batches (see CpuBatches): a byte that
+// arrives waits for the next batch, and the program's takes are done a batch at a time, so its
+// XOFF and XON leave when their batch runs.
 // Model times must never go back.
 #include <deque>
 #include <optional>
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "laptop-sim/CpuBatches.h"
 #include "laptop-sim/LaptopLoader.h"
 #include "laptop-sim/LinePacer.h"
 #include "laptop-sim/SimTime.h"
@@ -25,7 +29,9 @@ struct LoadSettings {
   // The laptop's XOFF and XON reach the PC only at the ticks of an adapter's latency timer,
   // every this long from `start` (after `latency`, if both are set); none: no timer.
   std::optional<Nanos> latencyTimer;
-  Nanos start{};  // the model time the load began
+  Nanos start{};     // the model time the load began
+  Nanos xonDelay{};  // an XON leaves this much later than it is owed (after it, nothing overtakes)
+  std::optional<CpuBatches> batches;  // none: the laptop runs all the time
 };
 
 enum class LoadEnd { Running, EndOfFile, Quiet, Stopped, Finished };
@@ -64,7 +70,9 @@ class LoadSession {
   void arriveUntil(Nanos now);
   void finishWith(LoadEnd end);
   void delaySignals();
-  Nanos reachesPc(Nanos sent) const;
+  Nanos reachesPc(const TimedSignal& signal) const;
+  // The laptop's takes have been done up to here: the end of the current batch, or `now`.
+  Nanos takesDoneBy(Nanos now) const;
 
   LoadSettings settings_;
   LinePacer pacer_;
