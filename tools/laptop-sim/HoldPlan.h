@@ -38,6 +38,7 @@ class HoldPlan {
   // How long the program stops once the `arrived`-th byte has arrived; none when it goes on.
   std::optional<Nanos> after(std::size_t arrived) const;
   bool empty() const { return holds_.empty() && !periodic_ && !random_; }
+  const std::optional<RandomHolds>& random() const { return random_; }
 
  private:
   std::vector<Hold> holds_;

@@ -1,5 +1,6 @@
 #include "laptop-sim/SimOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -66,13 +67,23 @@ std::map<std::string, NumberOption> numberOptions() {
       {"--latency", {0, kMaxLatencyMs, [](SimOptions& o, long v) { o.latencyMs = v; }}},
       {"--latency-timer", {0, kMaxLatencyMs, [](SimOptions& o, long v) { o.latencyTimerMs = v; }}},
       {"--opens-after", {0, kMaxRate, [](SimOptions& o, long v) { o.opensAfter = v; }}},
+      {"--seed", {0, kMaxRate, [](SimOptions& o, long v) { o.seed = v; }}},
+      {"--xon-delay", {0, kMaxLatencyMs, [](SimOptions& o, long v) { o.xonDelayMs = v; }}},
   };
 }
 
 // Options with a value that is not a plain number.
 bool takesText(const std::string& name) {
-  return name == "--out" || name == "--link" || name == "--drain-profile" || name == "--hold" ||
-         name == "--hold-every";
+  return name == "--out" || name == "--link" || name == "--drain-profile" || name == "--profile" ||
+         name == "--hold" || name == "--hold-every" || name == "--hold-random";
+}
+
+std::string profileNames() {
+  std::string names;
+  for (const LaptopProfile& profile : laptopProfiles()) {
+    names += (names.empty() ? "" : ", ") + std::string(profile.name);
+  }
+  return names;
 }
 
 std::optional<std::string> setText(SimOptions& options, const std::string& name,
@@ -84,15 +95,20 @@ std::optional<std::string> setText(SimOptions& options, const std::string& name,
   } else if (name == "--drain-profile") {
     options.drainProfile = parseProfile(value);
     if (!options.drainProfile) return "--drain-profile: basic or text, not '" + value + "'";
+  } else if (name == "--profile") {
+    options.profile = findLaptopProfile(value);
+    if (!options.profile) return "--profile: one of " + profileNames() + ", not '" + value + "'";
   } else {
     const auto parsed = parseCountAndTime(value);
     if (!parsed) {
-      const std::string count = name == "--hold" ? "AT" : "BYTES";
+      const std::string count = name == "--hold" ? "AT" : name == "--hold-random" ? "N" : "BYTES";
       return name + ": " + count + ":MS with " + count + " from 1 and MS from 1 to " +
              std::to_string(kMaxHoldMs) + ", not '" + value + "'";
     }
     if (name == "--hold") {
       options.holds.push_back({parsed->first, parsed->second});
+    } else if (name == "--hold-random") {
+      options.holdRandom = RandomHolds{parsed->first, parsed->second};
     } else {
       options.holdEvery = PeriodicHold{parsed->first, parsed->second};
     }
@@ -170,6 +186,9 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
   }
   if (options.drain && options.drainProfile)
     return failed("--drain and --drain-profile exclude each other");
+  if (options.profile && (options.drain || options.drainProfile))
+    return failed(std::string("--profile and ") + (options.drain ? "--drain" : "--drain-profile") +
+                  " exclude each other");
   if (options.actions.empty() && !options.help && !options.version)
     return failed("nothing to do: give save FILE or load");
   return {std::move(options), {}};
@@ -178,6 +197,20 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
 std::string simUsageLine() {
   return "Usage: laptop-sim [OPTION]... TRANSFER...";
 }
+
+namespace {
+
+std::string profileList() {
+  std::string list;
+  for (const LaptopProfile& profile : laptopProfiles()) {
+    std::string name(profile.name);
+    name.resize(std::max<std::size_t>(name.size() + 1, 16), ' ');
+    list += "  " + name + " " + std::string(profile.about) + "\n";
+  }
+  return list;
+}
+
+}  // namespace
 
 std::string simUsage() {
   return simUsageLine() +
@@ -196,11 +229,15 @@ std::string simUsage() {
          "  --start-now            a save starts at once (else on Enter or SIGUSR1)\n"
          "  --drain BYTES          a load's program takes BYTES a second (default the line rate)\n"
          "  --drain-profile P      it takes like BASIC's LOAD (P basic) or TEXT's (P text)\n"
+         "  --profile NAME         a load plays the laptop NAME (see Profiles below)\n"
+         "  --seed N               what is random in a run follows from N (default 0)\n"
          "  --hold AT:MS           once AT bytes have arrived it takes nothing for MS; repeatable\n"
          "  --hold-every BYTES:MS  after every BYTES bytes arrived, it takes nothing for MS\n"
+         "  --hold-random N:MS     at random arrivals, one in N, it takes nothing for MS\n"
          "  --opens-after N        it opens COM: when the N-th byte arrives, emptying the buffer\n"
          "  --latency MS           a load's XOFF and XON reach the PC MS late\n"
          "  --latency-timer MS     they reach the PC only at whole multiples of MS into the load\n"
+         "  --xon-delay MS         a load's XON leaves MS late\n"
          "  --raw                  a load keeps 17, 19 and 26 and ends on a quiet line or a "
          "signal\n"
          "  --quiet-ms MS          a load ends after MS without a byte (raw default 1000; 0: "
@@ -211,6 +248,9 @@ std::string simUsage() {
          "  --link PATH            make PATH a symlink to the pty while running\n"
          "  -h, --help             print this help and exit\n"
          "  -V, --version          print the version and exit\n"
+         "\n"
+         "Profiles (--profile; the options above add to them):\n" +
+         profileList() +
          "\n"
          "Signals: SIGUSR1 starts a save or ends a load at once; SIGUSR2 ends a load once\n"
          "every byte the PC has written has arrived; SIGTERM, SIGINT, SIGHUP end the run.\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "laptop-sim/HoldPlan.h"
+#include "laptop-sim/LaptopProfile.h"
 #include "laptop-sim/SimTime.h"
 
 namespace vorlix::laptopsim {
@@ -30,10 +31,14 @@ struct SimOptions {
   bool startNow = false;      // a save starts without waiting for Enter or SIGUSR1
   std::optional<long> drain;  // bytes/s the loading program takes; default the line rate
   std::optional<DrainProfile> drainProfile;  // instead of --drain
+  const LaptopProfile* profile = nullptr;    // a named laptop, instead of either
+  long seed = 0;                             // what is random in a run follows from it
   long latencyMs = 0;                        // a load's XOFF and XON reach the PC this late
   long latencyTimerMs = 0;  // ... and then only at the multiples of this from the load's start
   std::vector<Hold> holds;  // a load's program stops taking once so many bytes have arrived
   std::optional<PeriodicHold> holdEvery;  // ... and after every so many
+  std::optional<RandomHolds> holdRandom;  // ... and at random, one arrival in so many
+  std::optional<long> xonDelayMs;         // a load's XON leaves this late
   long opensAfter = 0;          // a load's program opens COM: only once this many have arrived
   bool raw = false;             // a load keeps 17, 19 and 26 and ends only on a quiet line
   std::optional<long> quietMs;  // a load ends after this long without a byte

@@ -14,6 +14,7 @@
 
 #include "laptop-sim/LaptopSaver.h"
 #include "laptop-sim/LoadSession.h"
+#include "laptop-sim/LoadSetup.h"
 #include "laptop-sim/PtyPort.h"
 #include "laptop-sim/TransferSummary.h"
 
@@ -151,19 +152,7 @@ bool SimRunner::runLoad(long number) {
     if (!out) throw std::runtime_error("cannot write " + path);
   }
   notes_ << "laptop-sim: loading, waiting for the PC to send" << std::endl;
-  LoadSettings settings;
-  settings.loader.raw = options_.raw;
-  settings.loader.textLoad = options_.textLoad;
-  settings.loader.takeTime = takeTime(options_);
-  settings.loader.linePause = linePause(options_);
-  settings.loader.holds = holdPlan(options_);
-  settings.loader.opensAfter = static_cast<std::size_t>(options_.opensAfter);
-  settings.byteTime = lineByteTime(options_);
-  settings.quiet = quietTime(options_);
-  settings.latency = std::chrono::milliseconds(options_.latencyMs);
-  settings.latencyTimer = latencyTimer(options_);
-  settings.start = now();
-  LoadSession session(settings);
+  LoadSession session(loadSettingsFor(options_, number, now()));
   pendingOut_.clear();
   bool byStopSignal = false;
   while (!session.over()) {
@@ -209,6 +198,10 @@ bool SimRunner::runLoad(long number) {
   TransferSummary summary;
   summary.add("transfer", "load");
   if (!path.empty()) summary.add("out", path);
+  if (options_.profile) summary.add("profile", std::string(options_.profile->name));
+  if (options_.profile || options_.holdRandom) {
+    summary.add("seed", std::to_string(loadSeed(options_, number)));
+  }
   summary.addCount("bytes_received", counts.received);
   summary.addCount("bytes_loaded", counts.loaded);
   summary.addCount("bytes_lost", counts.lost);
