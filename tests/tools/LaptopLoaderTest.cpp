@@ -226,6 +226,36 @@ TEST(LaptopLoader, EveryHoldFillsTheQueueToOneXoffWithEveryDrain) {
   }
 }
 
+struct LineCase {
+  std::size_t length;  // bytes of the line, its CR included
+  long storingUs;      // the time after its CR
+};
+
+// Each byte comes when the program is idle, so its time is all the program's own.
+TEST(LaptopLoader, TheTimeToStoreALineGrowsWithItsLengthFrom10To250Bytes) {
+  const LineCase cases[] = {{1, 2'000 + 10 * 100},    {9, 2'000 + 10 * 100},
+                            {10, 2'000 + 10 * 100},   {42, 2'000 + 42 * 100},
+                            {250, 2'000 + 250 * 100}, {251, 2'000 + 250 * 100},
+                            {400, 2'000 + 250 * 100}};
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.length);
+    LoaderSettings s = takingEvery(std::chrono::microseconds(50), milliseconds(2));
+    s.linePausePerByte = std::chrono::microseconds(100);
+    LaptopLoader loader(s);
+    // Two lines of the length: the second counts from the byte after the first CR.
+    for (int line = 0; line < 2; ++line) {
+      for (std::size_t i = 1; i <= c.length; ++i) {
+        loader.feed(i == c.length ? '\r' : 'x',
+                    std::chrono::seconds(2 * line + 1) + milliseconds(static_cast<long>(i)));
+      }
+      loader.drainUntil(std::chrono::seconds(2 * line + 2));
+      const auto taken = static_cast<long>(c.length) * (line + 1);
+      EXPECT_EQ(loader.counts().busy,
+                std::chrono::microseconds(50 * taken + c.storingUs * (line + 1)));
+    }
+  }
+}
+
 TEST(LaptopLoader, AHoldStopsTheProgramFromItsByteForItsLength) {
   LoaderSettings s = takingEvery(std::chrono::microseconds(100));
   s.holds = HoldPlan({{10, milliseconds(100)}, {20, milliseconds(10)}}, std::nullopt);

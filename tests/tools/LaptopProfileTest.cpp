@@ -19,13 +19,16 @@ using std::chrono::milliseconds;
 
 constexpr Nanos kLineByte = byteTimeAt(19200);
 
-// Lines of the given lengths, CR LF included, that look like a BASIC program's.
+// Lines of the given lengths, CR LF included, that look like a BASIC program's (a line too
+// short for a PRINT is a number and letters).
 std::string programLines(const std::vector<std::size_t>& lengths) {
   std::string text;
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     std::string line = std::to_string(10 * (i + 1)) + " PRINT \"";
-    line.append(lengths[i] - line.size() - 3, static_cast<char>('A' + i % 26));
-    text += line + "\"\r\n";
+    const bool print = line.size() + 3 <= lengths[i];
+    if (!print) line = std::to_string(10 * (i + 1)) + " ";
+    line.resize(lengths[i] - (print ? 3 : 2), static_cast<char>('A' + i % 26));
+    text += line + (print ? "\"\r\n" : "\r\n");
   }
   return text;
 }
@@ -186,6 +189,143 @@ TEST(LaptopProfile, FirmwareProfilesReproduceTheFirmwaresLoadsWithin5Percent) {
     expectWithin5Percent(sim.pauseMs, load.pauseMs, "pause");
     expectWithin5Percent(static_cast<double>(sim.xoffs), static_cast<double>(load.xoffs),
                          "XOFF count");
+  }
+}
+
+TEST(LaptopProfile, TheTableNamesEachLaptopOnceAndFindsItByName) {
+  std::set<std::string_view> names;
+  for (const LaptopProfile& profile : laptopProfiles()) {
+    EXPECT_TRUE(names.insert(profile.name).second) << profile.name;
+    EXPECT_FALSE(profile.about.empty()) << profile.name;
+    EXPECT_GT(profile.takeTime, Nanos{}) << profile.name;
+    EXPECT_EQ(findLaptopProfile(profile.name), &profile);
+  }
+  for (const char* name : {"firmware-text", "firmware-basic", "text", "basic", "basic-growing",
+                           "late-xon", "basic-holds", "basic-usb"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
+  }
+  EXPECT_EQ(findLaptopProfile("basic2"), nullptr);
+  EXPECT_EQ(findLaptopProfile(""), nullptr);
+}
+
+// Where a load starts in the emulator's cycle is chance, and the seed picks it. The first XOFF
+// comes with the first batch that brings 42 bytes: the first batch, if it comes late enough, or
+// else the second, which brings a whole batch of the line (49 bytes) more.
+TEST(LaptopProfile, TheSeedPicksTheBatchPhaseAndSoTheFirstXoff) {
+  const LaptopProfile& profile = *findLaptopProfile("firmware-text");
+  const std::string text = withEnd(programLines(spreadLengths(20, 55, 59, 1140)));
+  std::set<Nanos::rep> phases;
+  std::set<std::size_t> firstXoffs;
+  for (std::uint64_t seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const LoadSettings settings = profile.loadSettings({.seed = seed, .start = milliseconds(3)});
+    ASSERT_TRUE(settings.batches.has_value());
+    EXPECT_EQ(settings.batches->firstAt(),
+              profile.loadSettings({.seed = seed, .start = milliseconds(3)}).batches->firstAt())
+        << "the same seed, the same run";
+    const Nanos phase = settings.batches->firstAt() - milliseconds(3);
+    EXPECT_GE(phase, Nanos{});
+    EXPECT_LT(phase, *profile.batchEvery);
+    phases.insert(phase.count());
+    LoadSession session(profile.loadSettings({.seed = seed}));
+    const PlainSend send =
+        sendPlainly(session, text, kLineByte, std::nullopt, std::chrono::seconds(10));
+    ASSERT_FALSE(send.signals.empty());
+    EXPECT_EQ(send.signals.front().byte, static_cast<char>(kXoff));
+    EXPECT_GE(send.signals.front().sent, 42u);
+    EXPECT_LE(send.signals.front().sent, 99u);
+    firstXoffs.insert(send.signals.front().sent);
+  }
+  EXPECT_GT(phases.size(), 30u);
+  EXPECT_GT(firstXoffs.size(), 20u);
+}
+
+std::string basicLines(std::size_t length, std::size_t bytes) {
+  return withEnd(programLines(std::vector<std::size_t>(bytes / length, length)));
+}
+
+// Every laptop of the table takes a BASIC program whole from a sender that minds its XOFF, at
+// the line rate and behind a pace.
+TEST(LaptopProfile, EveryLaptopLoadsAProgramWholeFromACarefulSender) {
+  const std::string program = basicLines(42, 6000);
+  for (const LaptopProfile& profile : laptopProfiles()) {
+    for (const std::optional<long> pace : {std::optional<long>(), std::optional<long>(900)}) {
+      SCOPED_TRACE(std::string(profile.name) + (pace ? " at 900 B/s" : " at the line rate"));
+      LoadSession session(profile.loadSettings({.seed = 11}));
+      const std::optional<Nanos> every =
+          pace ? std::optional<Nanos>(byteTimeAtRate(*pace)) : std::nullopt;
+      const PlainSend send =
+          sendPlainly(session, program, kLineByte, every, std::chrono::minutes(2));
+      EXPECT_EQ(session.end(), LoadEnd::EndOfFile);
+      EXPECT_EQ(session.loader().counts().lost, 0u);
+      EXPECT_EQ(session.takeLoaded(), program.substr(0, program.size() - 1));
+      EXPECT_GT(send.rate(), 300.0);
+      EXPECT_LE(send.rate(), pace ? static_cast<double>(*pace) + 1 : 1921.0);
+    }
+  }
+}
+
+struct GrowingCase {
+  std::size_t lineLength;
+  double low;  // basic-growing's rate at the line rate, as a share of basic's
+  double high;
+};
+
+// Behind the same taking of each byte, a short line stores in less time than BASIC's fixed
+// 5.6 ms and a long one in more: 2.1 ms for 10 bytes, 28.5 ms for 250.
+TEST(LaptopProfile, BasicGrowingStoresShortLinesFasterAndLongOnesSlowerThanBasic) {
+  const GrowingCase cases[] = {{12, 1.2, 1.4}, {42, 0.98, 1.02}, {240, 0.85, 0.94}};
+  for (const GrowingCase& c : cases) {
+    SCOPED_TRACE(c.lineLength);
+    const std::string program = basicLines(c.lineLength, 8000);
+    double rates[2] = {};
+    int i = 0;
+    for (const char* name : {"basic", "basic-growing"}) {
+      LoadSession session(findLaptopProfile(name)->loadSettings({}));
+      rates[i++] =
+          sendPlainly(session, program, kLineByte, std::nullopt, std::chrono::minutes(1)).rate();
+      EXPECT_EQ(session.loader().counts().lost, 0u);
+    }
+    EXPECT_GE(rates[1] / rates[0], c.low) << rates[1] << " B/s against " << rates[0];
+    EXPECT_LE(rates[1] / rates[0], c.high) << rates[1] << " B/s against " << rates[0];
+  }
+}
+
+double meanPauseMs(const PlainSend& send) {
+  return figuresOf(send).pauseMs;
+}
+
+TEST(LaptopProfile, ALateXonMakesEveryPause20MsLongerThanTexts) {
+  const std::string text = withEnd(programLines(spreadLengths(40, 55, 59, 2300)));
+  LoadSession onTime(findLaptopProfile("text")->loadSettings({}));
+  LoadSession late(findLaptopProfile("late-xon")->loadSettings({}));
+  const PlainSend a = sendPlainly(onTime, text, kLineByte, std::nullopt, std::chrono::seconds(30));
+  const PlainSend b = sendPlainly(late, text, kLineByte, std::nullopt, std::chrono::seconds(30));
+  ASSERT_GT(figuresOf(a).xoffs, 5u);
+  EXPECT_NEAR(meanPauseMs(b) - meanPauseMs(a), 20.0, 0.5);
+  EXPECT_LT(b.rate(), a.rate());
+}
+
+TEST(LaptopProfile, HoldsAndTheUsbTimerComeFromTheirProfiles) {
+  const std::string program = basicLines(42, 20'000);
+  LoadSession held(findLaptopProfile("basic-holds")->loadSettings({.seed = 4}));
+  sendPlainly(held, program, kLineByte, std::nullopt, std::chrono::minutes(2));
+  // One arrival in 2048 holds: about 10 in 20 KB.
+  EXPECT_GE(held.loader().counts().holds, 3u);
+  EXPECT_LE(held.loader().counts().holds, 25u);
+  EXPECT_EQ(held.loader().counts().lost, 0u);
+  LoadSession again(findLaptopProfile("basic-holds")->loadSettings({.seed = 4}));
+  sendPlainly(again, program, kLineByte, std::nullopt, std::chrono::minutes(2));
+  EXPECT_EQ(again.loader().counts().holds, held.loader().counts().holds) << "the same seed";
+
+  const LoadSettings usb = findLaptopProfile("basic-usb")->loadSettings({.start = milliseconds(7)});
+  EXPECT_EQ(usb.latencyTimer, milliseconds(16));
+  LoadSession session(usb);
+  const PlainSend send =
+      sendPlainly(session, program, kLineByte, std::nullopt, std::chrono::minutes(1));
+  ASSERT_FALSE(send.signals.empty());
+  for (const SeenSignal& signal : send.signals) {
+    EXPECT_EQ((signal.at - milliseconds(7)) % milliseconds(16), Nanos{}) << "between the ticks";
   }
 }
 

@@ -232,5 +232,57 @@ TEST(LoadSession, StopStillMeetsAQueuedEndOfFile) {
   EXPECT_EQ(session.takeLoaded(), "ab");
 }
 
+// Batches every 25 ms from 10 ms on; the program takes a byte a millisecond, the line brings
+// one every half.
+TEST(LoadSession, AnEmulatedLaptopTakesBytesAtItsNextBatchAndSignalsWhenTheBatchRuns) {
+  LoadSettings s = settings(kByte);
+  s.byteTime = std::chrono::microseconds(500);
+  s.batches = CpuBatches(milliseconds(25), milliseconds(10));
+  LoadSession session(s);
+  session.lineRead(numbered(63), Nanos{0});  // arriving from 0 to 31 ms
+  session.advance(milliseconds(9));
+  EXPECT_EQ(session.loader().counts().received, 0u) << "no batch yet";
+  EXPECT_EQ(session.nextEvent(), milliseconds(10));
+  session.advance(milliseconds(10));
+  EXPECT_EQ(session.loader().counts().received, 21u) << "those of 0 to 10 ms";
+  EXPECT_EQ(session.loader().counts().taken, 21u) << "the batch runs until 35 ms";
+  EXPECT_EQ(session.nextEvent(), milliseconds(35));
+  // The other 42 come at once; the first is taken at once and the 42nd meets 40 queued.
+  session.advance(milliseconds(35));
+  EXPECT_EQ(session.loader().counts().received, 63u);
+  EXPECT_EQ(session.loader().counts().xoffSent, 1u);
+  EXPECT_EQ(session.takeSignals(milliseconds(35)), std::string(1, static_cast<char>(kXoff)));
+  EXPECT_EQ(session.loader().queued(), 17u) << "25 taken by the batch's end";
+  EXPECT_EQ(session.nextEvent(), milliseconds(60));
+  // The XON is owed at 74 ms of the laptop's time, in the batch that runs at 60 ms.
+  session.advance(milliseconds(59));
+  EXPECT_EQ(session.takeSignals(milliseconds(59)), "");
+  session.advance(milliseconds(60));
+  EXPECT_EQ(session.loader().counts().xonSent, 1u);
+  EXPECT_EQ(session.takeSignals(milliseconds(60)), std::string(1, static_cast<char>(kXon)));
+  EXPECT_EQ(session.loader().queued(), 0u);
+  EXPECT_EQ(session.loader().counts().lost, 0u);
+}
+
+TEST(LoadSession, ALateXonHoldsUpTheSignalsBehindIt) {
+  LoadSettings s = settings(kByte * 2);
+  s.xonDelay = milliseconds(100);
+  LoadSession session(s);
+  // A PC that minds nothing: 100 bytes, and 100 more once the queue has run down.
+  session.lineRead(numbered(100), Nanos{0});
+  Nanos at{0};
+  const Nanos longest = std::chrono::seconds(2);
+  while (session.loader().counts().xonSent == 0 && at < longest) session.advance(at += kByte);
+  const Nanos xonOwed = at;
+  EXPECT_EQ(session.takeSignals(at), std::string(1, static_cast<char>(kXoff)));
+  EXPECT_EQ(session.nextSignalDue(), xonOwed + milliseconds(100));
+  session.lineRead(numbered(100), at);
+  while (session.loader().counts().xoffSent < 2 && at < longest) session.advance(at += kByte);
+  ASSERT_LT(at, xonOwed + milliseconds(100)) << "the second XOFF is owed before the XON leaves";
+  EXPECT_EQ(session.takeSignals(xonOwed + milliseconds(100) - Nanos{1}), "");
+  EXPECT_EQ(session.takeSignals(xonOwed + milliseconds(100)),
+            std::string({static_cast<char>(kXon), static_cast<char>(kXoff)}));
+}
+
 }  // namespace
 }  // namespace vorlix::laptopsim
