@@ -520,4 +520,30 @@ TEST_F(LaptopSimProgram, AHoldDrawsAnXoffAndTheSummaryGivesTheRateAfterIt) {
   EXPECT_EQ(exitCode(milliseconds(3000)), 0) << errors();
 }
 
+// The emulated firmware takes the PC's bytes a batch at a time: 100 bytes written at once
+// bring at least one batch of 42 or more, and its XOFF.
+TEST_F(LaptopSimProgram, AProfilePlaysItsLaptopAndTheSummaryNamesItAndItsSeed) {
+  const std::string first = printable(100);
+  const std::string rest = printable(200);
+  const std::string path = start({"--speed", "19200", "--profile", "firmware-basic", "--seed", "5",
+                                  "load", "--out", (dir_ / "out.bin").string()});
+  ASSERT_FALSE(path.empty()) << errors();
+  {
+    PcPort pc(path);
+    ASSERT_TRUE(pc.isOpen());
+    pc.write(first);
+    EXPECT_EQ(pc.readCount(1, milliseconds(5000)), std::string(1, kXoff));
+    ASSERT_TRUE(awaitXon(pc));
+    sendInChunks(pc, rest + kEndOfFile, 19200);
+  }
+  const auto summary = readSummary(milliseconds(5000));
+  EXPECT_EQ(summary.at("profile"), "firmware-basic");
+  EXPECT_EQ(summary.at("seed"), "5");
+  EXPECT_GE(number(summary, "xoff_count"), 1);
+  EXPECT_EQ(number(summary, "bytes_lost"), 0);
+  EXPECT_EQ(summary.at("result"), "complete");
+  EXPECT_EQ(readFile(dir_ / "out.bin"), first + rest);
+  EXPECT_EQ(exitCode(milliseconds(3000)), 0) << errors();
+}
+
 }  // namespace

@@ -127,27 +127,20 @@ TEST(SimOptions, TheHelpGivesEveryOptionALineOfItsOwn) {
   const std::string usage = simUsage();
   EXPECT_EQ(usage.rfind(simUsageLine() + "\n", 0), 0u);
   EXPECT_EQ(simUsageLine(), "Usage: laptop-sim [OPTION]... TRANSFER...");
-  for (const char* option : {"--speed BPS",
-                             "--rate BYTES",
-                             "--lag N",
-                             "--no-eof",
-                             "--start-now",
-                             "--drain BYTES",
-                             "--drain-profile P",
-                             "--hold AT:MS",
-                             "--hold-every BYTES:MS",
-                             "--opens-after N",
-                             "--latency MS",
-                             "--latency-timer MS",
-                             "--raw",
-                             "--quiet-ms MS",
-                             "--text-load",
-                             "--out FILE",
-                             "--repeat N",
-                             "--link PATH",
-                             "-h, --help",
-                             "-V, --version"}) {
+  for (const char* option : {"--speed BPS",        "--rate BYTES",   "--lag N",
+                             "--no-eof",           "--start-now",    "--drain BYTES",
+                             "--drain-profile P",  "--hold AT:MS",   "--hold-every BYTES:MS",
+                             "--opens-after N",    "--latency MS",   "--latency-timer MS",
+                             "--xon-delay MS",     "--profile NAME", "--seed N",
+                             "--hold-random N:MS", "--raw",          "--quiet-ms MS",
+                             "--text-load",        "--out FILE",     "--repeat N",
+                             "--link PATH",        "-h, --help",     "-V, --version"}) {
     EXPECT_NE(usage.find("\n  " + std::string(option) + "  "), std::string::npos) << option;
+  }
+  for (const LaptopProfile& profile : laptopProfiles()) {
+    EXPECT_NE(usage.find("\n  " + std::string(profile.name) + " "), std::string::npos)
+        << profile.name;
+    EXPECT_NE(usage.find(std::string(profile.about) + "\n"), std::string::npos) << profile.name;
   }
   const auto options = usage.find("\nOptions:\n");
   const auto exitStatus = usage.find("\nExit status:\n  0  ");
@@ -201,7 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"load", "--hold-every", "2048"}, "--hold-every: BYTES:MS"},
         BadLine{{"load", "--hold-every", "2048:-1"}, "--hold-every"},
         BadLine{{"load", "--opens-after", "x"}, "--opens-after"},
-        BadLine{{"load", "--opens-after", "-3"}, "--opens-after"}));
+        BadLine{{"load", "--opens-after", "-3"}, "--opens-after"},
+        BadLine{{"load", "--profile", "fast"}, "--profile: one of firmware-text, firmware-basic"},
+        BadLine{{"load", "--profile"}, "--profile needs a value"},
+        BadLine{{"load", "--profile", "text", "--drain", "300"},
+                "--profile and --drain exclude each other"},
+        BadLine{{"load", "--drain-profile", "basic", "--profile", "basic"},
+                "--profile and --drain-profile exclude each other"},
+        BadLine{{"load", "--seed", "-1"}, "--seed"}, BadLine{{"load", "--seed", "x"}, "--seed"},
+        BadLine{{"load", "--hold-random", "0:10"}, "--hold-random: N:MS"},
+        BadLine{{"load", "--hold-random", "100"}, "--hold-random: N:MS"},
+        BadLine{{"load", "--xon-delay", "-2"}, "--xon-delay"}));
 
 TEST(SimOptions, LaterLoadsOfARunGetNumberedFiles) {
   EXPECT_EQ(loadOutputPath("out.bin", 1), "out.bin");
