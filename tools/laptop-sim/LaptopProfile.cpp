@@ -53,7 +53,7 @@ constexpr std::array kProfiles = [] {
       "firmware-basic", "BASIC's LOAD as VirtualT runs it: 0.8 ms a byte, 5.6 ms a line, batches");
   firmwareBasic.batchEvery = kEmulatorBatch;
   LaptopProfile growing = basicProfile(
-      "basic-growing", "BASIC's LOAD storing each line for 1 ms + 0.11 ms a byte (10-250 B)");
+      "basic-growing", "BASIC's LOAD, 0.8 ms a byte, each line stored in 1 ms + 0.11 ms a byte");
   growing.linePause = kBasicLineBase;
   growing.linePausePerByte = kBasicLinePerByte;
   LaptopProfile lateXon = textProfile("late-xon", "TEXT's load whose XON leaves 20 ms late");
