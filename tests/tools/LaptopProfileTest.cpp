@@ -170,12 +170,6 @@ TEST(LaptopProfile, FirmwareProfilesReproduceTheFirmwaresLoadsWithin5Percent) {
     SCOPED_TRACE(load.name);
     const bool text = std::string(load.name).starts_with("TEXT");
     const Figures sim = replay(*findLaptopProfile(text ? "firmware-text" : "firmware-basic"), load);
-    std::printf(
-        "%-46s first XOFF %3zu (%3zu), XOFF every %5.2f B (%5.2f) %5.2f ms (%5.2f), "
-        "pause %5.2f ms (%5.2f), %6.1f B/s (%4.0f), %3zu XOFF (%3zu)\n",
-        load.name, sim.firstXoff, load.firstXoff, sim.xoffSpacingBytes, load.xoffSpacingBytes,
-        sim.xoffSpacingMs, load.xoffSpacingMs, sim.pauseMs, load.pauseMs, sim.rate, load.rate,
-        sim.xoffs, load.xoffs);
     expectWithin5Percent(sim.rate, load.rate, "rate");
     if (load.pace) {
       // Behind a pace the laptop keeps up with, XOFF is rare.

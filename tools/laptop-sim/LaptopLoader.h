@@ -1,19 +1,20 @@
 #pragma once
 // The laptop's receive side while its BASIC or TEXT loads from COM:. Bytes arriving on the
 // line go into a 64-byte buffer; the loading program takes one byte every `takeTime` while the
-// buffer holds any, and after taking a CR it stops for `linePause` more, and `linePausePerByte`
-// for each byte of that line (BASIC storing the line it has read; the line runs from the byte
-// after the last CR to this one and counts as 10 bytes at least and 250 at most). When a byte
-// arrives with 40 or more queued the laptop owes the PC one XOFF (only one until the matching XON),
-// so the buffer holds 41 at every XOFF; when a take leaves fewer than 3 queued after an XOFF it
-// owes an XON (counted once the byte has left: the firmware's XON leaves at most 2 behind it). A
-// byte that arrives with 64 queued is lost and counted. The program may stop taking for a while at
-// the arrivals its `holds` name. With `opensAfter` N it has not opened COM: yet: bytes fill the
-// buffer (and may draw the XOFF) but nothing is taken, and when the N-th has arrived the open
-// empties the buffer and keeps the XOFF mark. By default 17 and 19 never reach the buffer (flow
-// control for the laptop's own sending) and the load ends when the program takes the byte 26, which
-// is not stored; bytes after it are ignored. In raw mode every byte is data and only the caller
-// ends the load (`finish`). Calls take model times that must never go back.
+// buffer holds any, and after taking a CR it stops for `linePause` more, and for
+// `linePausePerByte` more for each byte of that line (BASIC storing the line it has read; the
+// line runs from the byte after the last CR to this one, counted as 10 to 250 bytes).
+// When a byte arrives with 40 or more queued the laptop owes the PC one XOFF (only one until
+// the matching XON), so the buffer holds 41 at every XOFF; when a take leaves fewer than 3
+// queued after an XOFF it owes an XON (counted once the byte has left: the firmware's XON
+// leaves at most 2 behind it). A byte that arrives with 64 queued is lost and counted.
+// The program may stop taking for a while at the arrivals its `holds` name. With `opensAfter`
+// N it has not opened COM: yet: bytes fill the buffer (and may draw the XOFF) but nothing is
+// taken, and when the N-th has arrived the open empties the buffer and keeps the XOFF mark.
+// By default 17 and 19 never reach the buffer (flow control for the laptop's own sending) and
+// the load ends when the program takes the byte 26, which is not stored; bytes after it are
+// ignored. In raw mode every byte is data and only the caller ends the load (`finish`).
+// Calls take model times that must never go back.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
