@@ -138,6 +138,10 @@ std::vector<FirmwareLoad> firmwareLoads() {
       {"TEXT at the line rate", text, std::nullopt, microseconds(7'380), 63, 49.33, 50.85, 25.39,
        971, 141},
       {"TEXT at 1400 B/s", text, 1400, microseconds(7'380), 0, 0, 0, 0, 1400, 0},
+      // Two earlier runs of the same load, of which only the rate and the XOFF count were kept:
+      // above TEXT's pace, where the rate falls off a cliff.
+      {"TEXT at 1550 B/s", text, 1550, microseconds(7'380), 0, 0, 0, 0, 1274, 48},
+      {"TEXT at 1700 B/s", text, 1700, microseconds(7'380), 0, 0, 0, 0, 896, 146},
       {"BASIC, lines of 40 to 44 B, at the line rate", uniform, std::nullopt, microseconds(19'270),
        86, 49.34, 51.33, 25.87, 964, 221},
       {"BASIC, lines of 22 to 75 B, at the line rate", varied, std::nullopt, microseconds(8'340),
@@ -171,9 +175,14 @@ TEST(LaptopProfile, FirmwareProfilesReproduceTheFirmwaresLoadsWithin5Percent) {
     const bool text = std::string(load.name).starts_with("TEXT");
     const Figures sim = replay(*findLaptopProfile(text ? "firmware-text" : "firmware-basic"), load);
     expectWithin5Percent(sim.rate, load.rate, "rate");
+    if (load.pace && load.xoffs <= 2) {
+      EXPECT_LE(sim.xoffs, load.xoffs) << "behind a pace the laptop keeps up with, XOFF is rare";
+      continue;
+    }
     if (load.pace) {
-      // Behind a pace the laptop keeps up with, XOFF is rare.
-      EXPECT_LE(sim.xoffs, load.xoffs);
+      // Above what the laptop takes, the pauses come and set the rate (how many of them, and
+      // how short, was seen to vary with the batches' timing).
+      EXPECT_GT(sim.xoffs, load.xoffs / 2);
       continue;
     }
     expectWithin5Percent(static_cast<double>(sim.firstXoff), static_cast<double>(load.firstXoff),

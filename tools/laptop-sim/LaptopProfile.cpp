@@ -17,8 +17,11 @@ using std::chrono::milliseconds;
 // between them: 25.6 ms of the line.
 constexpr Nanos kEmulatorBatch = microseconds(25'600);
 
-// TEXT's load takes 1400 bytes a second, evenly: a sender at that pace never drew an XOFF.
-constexpr Nanos kTextTake = byteTimeAtRate(1400);
+// TEXT's load takes about 1520 bytes a second, evenly. A sender at 1400 never drew an XOFF
+// from the emulated firmware; behind paces of 1550 and 1700 it took 1274 and 896 bytes a
+// second, and only a program close to 1520 does that in the emulator's batches: at 1500 the
+// first would be 1177, at 1540 1438.
+constexpr Nanos kTextTake = byteTimeAtRate(1520);
 
 // BASIC's LOAD spends most of its time on each byte as it comes and a little at each CR: 39.2
 // ms for a line of 42 bytes, 1070 bytes a second. If it stored a line in one go, as long as a
@@ -47,7 +50,7 @@ constexpr LaptopProfile basicProfile(std::string_view name, std::string_view abo
 
 constexpr std::array kProfiles = [] {
   LaptopProfile firmwareText =
-      textProfile("firmware-text", "TEXT's load as VirtualT runs it: 1400 B/s, 25.6 ms batches");
+      textProfile("firmware-text", "TEXT's load as VirtualT runs it: 1520 B/s, 25.6 ms batches");
   firmwareText.batchEvery = kEmulatorBatch;
   LaptopProfile firmwareBasic = basicProfile(
       "firmware-basic", "BASIC's LOAD as VirtualT runs it: 0.8 ms a byte, 5.6 ms a line, batches");
@@ -67,7 +70,7 @@ constexpr std::array kProfiles = [] {
   return std::array{
       firmwareText,
       firmwareBasic,
-      textProfile("text", "TEXT's load on the laptop itself: 1400 B/s"),
+      textProfile("text", "TEXT's load on the laptop itself: 1520 B/s"),
       basicProfile("basic", "BASIC's LOAD on the laptop itself: 0.8 ms a byte, 5.6 ms a line"),
       growing,
       lateXon,
