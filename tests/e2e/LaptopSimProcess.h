@@ -64,6 +64,9 @@ class LaptopSimProcess {
 
   const std::string& port() const { return port_; }
   void startSave() { ::kill(pid_, SIGUSR1); }
+  // A load run with --opens-when-told: its program opens COM: now. (A SIGTERM sent after this
+  // is read after it.)
+  void openCom() { ::kill(pid_, SIGUSR1); }
   // The current load ends once every byte the PC has written so far has reached the laptop.
   void endLoadOnceArrived() { ::kill(pid_, SIGUSR2); }
   void terminate() { ::kill(pid_, SIGTERM); }

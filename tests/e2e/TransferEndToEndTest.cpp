@@ -269,9 +269,13 @@ TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
 // A laptop whose COM: opened only after the first bytes: they took its buffer past the XOFF
 // level and the open emptied it, so no XON ever comes. The transfer screen says so after 2 s,
 // and Ctrl-\ ends the send the clean way.
+// The laptop's program opens COM: only when the test says so, after vorlix shows its hold:
+// the early bytes drew the XOFF, the open keeps its mark and empties the queue, so no XON ever
+// comes, however many bytes vorlix sent before it saw the XOFF. The late-open hint shows when
+// fewer than 64 had gone.
 TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslashEndsIt) {
-  writeFile(dir.path() / "PROG.BA", textOf(2000));
-  LaptopSimProcess sim({"--speed", "19200", "--opens-after", "58", "load"});
+  writeFile(dir.path() / "PROG.BA", textOf(8000));
+  LaptopSimProcess sim({"--speed", "19200", "--opens-when-told", "load"});
   startVorlix(sim.port());
   tmux->sendText("s");
   ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
@@ -279,14 +283,21 @@ TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslash
   tmux->sendKey("Enter");
   ASSERT_TRUE(tmux->waitForText("then any key here to start transfer...", 5s)) << tmux->screen();
   tmux->sendKey("Enter");
-  ASSERT_TRUE(tmux->waitForText("The laptop holds the line (XOFF). Ctrl-\\ ends the send.", 20s))
+  ASSERT_TRUE(tmux->waitForText("The laptop holds the line (XOFF). Ctrl-\\ ends the send.", 30s))
       << tmux->screen();
   const std::vector<std::string> rows = tmux->capturePane();
-  EXPECT_EQ(rows[22].substr(0, 34), "It may not have been listening (CO") << tmux->screen();
+  sim.openCom();
   tmux->sendKey("C-\\");
   ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
   sim.terminate();
-  EXPECT_TRUE(sim.finish(10s).has_value());
+  ASSERT_TRUE(sim.finish(10s).has_value());
+  const long sent = sim.number("bytes_received");
+  EXPECT_EQ(sim.number("bytes_before_open"), sent) << sim.summaries();
+  EXPECT_EQ(sim.number("xoff_count"), 1) << sim.summaries();
+  EXPECT_EQ(sim.number("xon_count"), 0) << sim.summaries();
+  EXPECT_GE(sent, 41) << "the XOFF comes with the 41st byte";
+  const bool hinted = rows[22].rfind("It may not have been listening (COM: opened late)", 0) == 0;
+  EXPECT_EQ(hinted, sent < 64) << sent << " bytes before the hold\n" << tmux->screen();
 }
 
 }  // namespace

@@ -365,6 +365,40 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"50 early, then the PC late: the first take after the open sends the XON", 50,
                  kJunk.substr(0, 50) + "abcde", 1, 1, 50, "abcde", true}));
 
+// Told to open: nothing is taken until then however many come, and the open is the same as a
+// counted one (the queue emptied, the XOFF mark kept).
+TEST(LaptopLoader, AProgramToldToOpenTakesNothingBeforeAndKeepsTheXoffMarkAtTheOpen) {
+  LoaderSettings s = takingEvery(std::chrono::microseconds(100));
+  s.opensWhenTold = true;
+  LaptopLoader loader(s);
+  for (std::size_t k = 1; k <= 100; ++k) loader.feed('j', milliseconds(k));
+  loader.drainUntil(milliseconds(500));
+  EXPECT_FALSE(loader.opened());
+  EXPECT_EQ(loader.nextTake(), std::nullopt);
+  EXPECT_EQ(loader.queued(), LaptopLoader::kBufferSize);
+  loader.openNow(milliseconds(600));
+  EXPECT_TRUE(loader.opened());
+  EXPECT_EQ(loader.queued(), 0u);
+  loader.drainUntil(std::chrono::hours(1));
+  EXPECT_EQ(loader.takeSignals(), kXoffText) << "the empty queue after the open owes no XON";
+  // What comes after the open loads, its first take sends the XON, and a second open empties
+  // nothing ('b' is still queued behind the take of 'a').
+  const Nanos afterOpen = milliseconds(700);
+  loader.feed('a', afterOpen);
+  loader.feed('b', afterOpen + std::chrono::microseconds(50));
+  loader.openNow(afterOpen + std::chrono::microseconds(50));
+  EXPECT_EQ(loader.queued(), 1u);
+  loader.feed(kEndOfFile, milliseconds(702));
+  loader.finish();
+  EXPECT_EQ(loader.takeLoaded(), "ab");
+  EXPECT_TRUE(loader.ended());
+  EXPECT_EQ(loader.takeSignals(), kXonText);
+  EXPECT_EQ(loader.counts().beforeOpen, 100u);
+  EXPECT_EQ(loader.counts().xoffSent, 1u);
+  EXPECT_EQ(loader.counts().xonSent, 1u);
+  EXPECT_EQ(loader.counts().lost, 0u);
+}
+
 TEST(LaptopLoader, FullBufferSendsOneXoffAtFortyQueuedAndLosesFromSixtyFour) {
   LaptopLoader loader(stalled());
   // The first byte is taken at once by the idle program; the rest queue behind it.

@@ -462,6 +462,7 @@ TEST_F(LaptopSimProgram, HelpVersionAndUsageErrorsFollowTheCommandLineConvention
   const auto options = help.find("\nOptions:\n");
   EXPECT_NE(options, std::string::npos) << help;
   EXPECT_NE(help.find("\n  --opens-after N  ", options), std::string::npos) << help;
+  EXPECT_NE(help.find("\n  --opens-when-told  ", options), std::string::npos) << help;
   EXPECT_NE(help.find("\nExit status:\n  0  ", options), std::string::npos) << help;
 }
 
@@ -481,6 +482,32 @@ TEST_F(LaptopSimProgram, ALateOpenLosesTheFirstBytesAndTheSummaryCountsThem) {
   EXPECT_EQ(number(summary, "xoff_count"), 0) << "30 early bytes are fewer than the XOFF needs";
   EXPECT_EQ(number(summary, "holds"), 0);
   EXPECT_EQ(summary.at("rate_after_hold"), "0.0");
+  EXPECT_EQ(summary.at("end"), "eof");
+  EXPECT_EQ(summary.at("result"), "lost bytes");
+  EXPECT_EQ(readFile(dir_ / "out.bin"), rest);
+  EXPECT_EQ(exitCode(milliseconds(3000)), 1) << errors();
+}
+
+// The PC writes 41 bytes, the last of which draws the XOFF, so all have arrived when it comes;
+// SIGUSR1 then opens COM:, and what the PC writes after it loads.
+TEST_F(LaptopSimProgram, AnOpenWhenToldKeepsTheEarlyXoffAndLoadsWhatComesAfterIt) {
+  const std::string early(41, 'j');
+  const std::string rest = printable(100);
+  const std::string path = start(
+      {"--speed", "19200", "--opens-when-told", "load", "--out", (dir_ / "out.bin").string()});
+  ASSERT_FALSE(path.empty()) << errors();
+  PcPort pc(path);
+  ASSERT_TRUE(pc.isOpen());
+  pc.write(early);
+  EXPECT_EQ(pc.readCount(1, milliseconds(5000)), std::string(1, kXoff));
+  kill(pid_, SIGUSR1);
+  pc.write(rest + kEndOfFile);
+  ASSERT_TRUE(awaitXon(pc)) << "the first take after the open";
+  const auto summary = readSummary(milliseconds(5000));
+  EXPECT_EQ(number(summary, "bytes_before_open"), 41);
+  EXPECT_EQ(number(summary, "bytes_loaded"), static_cast<long>(rest.size()));
+  EXPECT_EQ(number(summary, "xoff_count"), 1);
+  EXPECT_EQ(number(summary, "xon_count"), 1);
   EXPECT_EQ(summary.at("end"), "eof");
   EXPECT_EQ(summary.at("result"), "lost bytes");
   EXPECT_EQ(readFile(dir_ / "out.bin"), rest);

@@ -95,6 +95,8 @@ TEST(SimOptions, HoldsTheLatencyTimerAndALateOpen) {
   EXPECT_EQ(plan.after(4096), milliseconds(1000));
   EXPECT_EQ(latencyTimer(o), milliseconds(16));
   EXPECT_EQ(o.opensAfter, 50);
+  EXPECT_FALSE(o.opensWhenTold);
+  EXPECT_TRUE(parseSimOptions({"--opens-when-told", "load"}).options->opensWhenTold);
 
   const SimOptions plain = *parseSimOptions({"load"}).options;
   EXPECT_TRUE(holdPlan(plain).empty());
@@ -127,14 +129,15 @@ TEST(SimOptions, TheHelpGivesEveryOptionALineOfItsOwn) {
   const std::string usage = simUsage();
   EXPECT_EQ(usage.rfind(simUsageLine() + "\n", 0), 0u);
   EXPECT_EQ(simUsageLine(), "Usage: laptop-sim [OPTION]... TRANSFER...");
-  for (const char* option : {"--speed BPS",        "--rate BYTES",   "--lag N",
-                             "--no-eof",           "--start-now",    "--drain BYTES",
-                             "--drain-profile P",  "--hold AT:MS",   "--hold-every BYTES:MS",
-                             "--opens-after N",    "--latency MS",   "--latency-timer MS",
-                             "--xon-delay MS",     "--profile NAME", "--seed N",
-                             "--hold-random N:MS", "--raw",          "--quiet-ms MS",
-                             "--text-load",        "--out FILE",     "--repeat N",
-                             "--link PATH",        "-h, --help",     "-V, --version"}) {
+  for (const char* option : {"--speed BPS",        "--rate BYTES",       "--lag N",
+                             "--no-eof",           "--start-now",        "--drain BYTES",
+                             "--drain-profile P",  "--hold AT:MS",       "--hold-every BYTES:MS",
+                             "--opens-after N",    "--opens-when-told",  "--latency MS",
+                             "--latency-timer MS", "--xon-delay MS",     "--profile NAME",
+                             "--seed N",           "--hold-random N:MS", "--raw",
+                             "--quiet-ms MS",      "--text-load",        "--out FILE",
+                             "--repeat N",         "--link PATH",        "-h, --help",
+                             "-V, --version"}) {
     EXPECT_NE(usage.find("\n  " + std::string(option) + "  "), std::string::npos) << option;
   }
   for (const LaptopProfile& profile : laptopProfiles()) {

@@ -8,7 +8,8 @@
 namespace vorlix::laptopsim {
 
 LaptopLoader::LaptopLoader(LoaderSettings settings)
-    : settings_(std::move(settings)), opened_(settings_.opensAfter == 0) {}
+    : settings_(std::move(settings)),
+      opened_(settings_.opensAfter == 0 && !settings_.opensWhenTold) {}
 
 void LaptopLoader::feed(std::uint8_t byte, Nanos arrival) {
   drainUntil(arrival);
@@ -57,6 +58,11 @@ void LaptopLoader::open(Nanos at) {
   opened_ = true;
   queue_.clear();
   freeAt_ = std::max(freeAt_, at);
+}
+
+void LaptopLoader::openNow(Nanos at) {
+  drainUntil(at);
+  if (!opened_ && !ended_) open(at);
 }
 
 void LaptopLoader::hold(Nanos from, Nanos length) {

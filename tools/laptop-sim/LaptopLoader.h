@@ -11,6 +11,7 @@
 // The program may stop taking for a while at the arrivals its `holds` name. With `opensAfter`
 // N it has not opened COM: yet: bytes fill the buffer (and may draw the XOFF) but nothing is
 // taken, and when the N-th has arrived the open empties the buffer and keeps the XOFF mark.
+// With `opensWhenTold` the same open comes only when the caller asks for it (`openNow`).
 // By default 17 and 19 never reach the buffer (flow control for the laptop's own sending) and
 // the load ends when the program takes the byte 26, which is not stored; bytes after it are
 // ignored. In raw mode every byte is data and only the caller ends the load (`finish`).
@@ -36,6 +37,7 @@ struct LoaderSettings {
   HoldPlan holds{};            // when it stops taking for a while
   std::size_t opensAfter = 0;  // it opens COM: once this many bytes have arrived; 0: before
   Nanos linePausePerByte{};    // more for each byte of that line
+  bool opensWhenTold = false;  // it opens COM: only at openNow() (or at opensAfter, if set)
 };
 
 struct LoadCounts {
@@ -75,6 +77,8 @@ class LaptopLoader {
   void feed(std::uint8_t byte, Nanos arrival);
   // The program takes what it can up to `now`.
   void drainUntil(Nanos now);
+  // The program opens COM: at `at` (nothing when it has already).
+  void openNow(Nanos at);
   // The line has gone for good: the program takes everything still queued at its own pace
   // (it may still meet a 26 there and end).
   void finish();

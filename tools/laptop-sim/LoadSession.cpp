@@ -34,6 +34,12 @@ void LoadSession::advance(Nanos now) {
   }
 }
 
+void LoadSession::open(Nanos now) {
+  if (over()) return;
+  arriveUntil(now);
+  loader_.openNow(now);
+}
+
 void LoadSession::stop(Nanos now) {
   if (over()) return;
   arriveUntil(now);

@@ -44,6 +44,8 @@ class LoadSession {
   void lineRead(std::string_view bytes, Nanos readTime);
   // Lets arrivals and the program's takes happen up to `now`, and sees whether the load ended.
   void advance(Nanos now);
+  // The loading program opens COM: now, after what has arrived by `now` (see LaptopLoader).
+  void open(Nanos now);
   // Ends the load now: what has arrived by `now` counts, the rest of the line is dropped, and
   // the program takes what is queued.
   void stop(Nanos now);

@@ -30,6 +30,7 @@ LoadSettings loadSettingsFor(const SimOptions& options, long number, Nanos start
   settings.loader.holds =
       HoldPlan(options.holds, options.holdEvery, settings.loader.holds.random());
   settings.loader.opensAfter = static_cast<std::size_t>(options.opensAfter);
+  settings.loader.opensWhenTold = options.opensWhenTold;
   settings.quiet = quietTime(options);
   settings.latency = std::chrono::milliseconds(options.latencyMs);
   return settings;

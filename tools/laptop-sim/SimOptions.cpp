@@ -125,6 +125,8 @@ bool setFlag(SimOptions& options, const std::string& name) {
     options.raw = true;
   } else if (name == "--text-load") {
     options.textLoad = true;
+  } else if (name == "--opens-when-told") {
+    options.opensWhenTold = true;
   } else if (name == "--help" || name == "-h") {
     options.help = true;
   } else if (name == "--version" || name == "-V") {
@@ -235,6 +237,7 @@ std::string simUsage() {
          "  --hold-every BYTES:MS  after every BYTES bytes arrived, it takes nothing for MS\n"
          "  --hold-random N:MS     at random arrivals, one in N, it takes nothing for MS\n"
          "  --opens-after N        it opens COM: when the N-th byte arrives, emptying the buffer\n"
+         "  --opens-when-told      it opens COM: on Enter or SIGUSR1, emptying the buffer\n"
          "  --latency MS           a load's XOFF and XON reach the PC MS late\n"
          "  --latency-timer MS     they reach the PC only at whole multiples of MS into the load\n"
          "  --xon-delay MS         a load's XON leaves MS late\n"

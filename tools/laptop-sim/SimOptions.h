@@ -40,6 +40,7 @@ struct SimOptions {
   std::optional<RandomHolds> holdRandom;  // ... and at random, one arrival in so many
   std::optional<long> xonDelayMs;         // a load's XON leaves this late
   long opensAfter = 0;          // a load's program opens COM: only once this many have arrived
+  bool opensWhenTold = false;   // ... or only on Enter or SIGUSR1
   bool raw = false;             // a load keeps 17, 19 and 26 and ends only on a quiet line
   std::optional<long> quietMs;  // a load ends after this long without a byte
   bool textLoad = false;        // a load turns a lone CR into CR LF, drops NUL and DEL

@@ -152,14 +152,22 @@ bool SimRunner::runLoad(long number) {
     if (!out) throw std::runtime_error("cannot write " + path);
   }
   notes_ << "laptop-sim: loading, waiting for the PC to send" << std::endl;
+  if (options_.opensWhenTold) {
+    notes_ << "laptop-sim: press Enter or send SIGUSR1 to open COM:" << std::endl;
+  }
   LoadSession session(loadSettingsFor(options_, number, now()));
   pendingOut_.clear();
   bool byStopSignal = false;
   while (!session.over()) {
-    const Woken woken = wait(session.nextEvent(), false);
+    // Until a program told to wait has opened COM:, Enter or SIGUSR1 opens it.
+    const bool awaitingOpen = options_.opensWhenTold && !session.loader().opened();
+    const Woken woken = wait(session.nextEvent(), awaitingOpen && watchStdin_);
     const Nanos at = now();
     session.lineRead(readMaster(), at);
-    if (woken.signal == SimSignal::Finish) {
+    if (awaitingOpen && (woken.signal == SimSignal::Go || (woken.input && enterPressed()))) {
+      session.open(at);
+      session.advance(at);
+    } else if (woken.signal == SimSignal::Finish) {
       session.finishOnceArrived();
       session.advance(at);
     } else if (woken.signal) {

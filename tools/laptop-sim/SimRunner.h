@@ -2,7 +2,8 @@
 // Runs the transfers of the command line in real time on the pty: each save waits for its
 // start (Enter on stdin, SIGUSR1, or at once), then sends through a LaptopSaver; each load
 // listens at once and runs a LoadSession, writing what is loaded to its output file (SIGUSR1
-// ends it at once, SIGUSR2 once everything read from the PC has arrived). After
+// ends it at once, SIGUSR2 once everything read from the PC has arrived; a load whose program
+// opens COM: when told opens it on the first Enter or SIGUSR1). After
 // each transfer its summary goes to `report`; prompts go to `notes`. SIGTERM, SIGINT or SIGHUP
 // ends the current transfer (it is reported) and the run. Before run() returns it waits until
 // the PC has read everything sent to it, since ending closes the master and loses the rest;
