@@ -10,7 +10,7 @@
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/FakeFileSystem.h"
 #include "diskfiles/LinuxFileSystem.h"
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix {
 namespace {

@@ -12,7 +12,7 @@
 #include "diskfiles/DiskFile.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/Failure.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix {
 namespace {

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "e2e/CommandProcess.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/LaptopSimProcess.h"

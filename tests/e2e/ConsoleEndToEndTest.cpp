@@ -5,7 +5,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"

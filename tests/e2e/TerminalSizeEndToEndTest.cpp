@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/LaptopSimProcess.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "diskfiles/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {

@@ -166,7 +166,8 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
            w.driver.receive(1, "after");
          }});
        }},
-      {"the device is gone when XOFF goes", CallSite::ReceiveWriteXoff, 24, receiveNew,
+      {"the XOFF write fails with a modem-line timeout (24)", CallSite::ReceiveWriteXoff, 24,
+       receiveNew,
        [&](ProgramWorld& w) {
          w.driver.failSendWith(1, 24);
          blockArrives(w);
@@ -176,7 +177,8 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
          w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
          blockArrives(w);
        }},
-      {"the device is gone when XON goes", CallSite::ReceiveWriteXon, 57, receiveNew,
+      {"the XON write fails with an input/output error (57)", CallSite::ReceiveWriteXon, 57,
+       receiveNew,
        [&](ProgramWorld& w) {
          w.driver.onSend([&w](int, std::uint8_t byte) {
            if (byte == kXoff) w.driver.failSendWith(1, 57);
@@ -251,13 +253,14 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
            w.driver.endReception(1);
          });
        }},
-      {"the device is gone when a chunk goes", CallSite::SendWriteChunk, 57, sendOut,
+      {"a chunk's write fails with an input/output error (57)", CallSite::SendWriteChunk, 57,
+       sendOut,
        [&](ProgramWorld& w) {
          fileToSend(3)(w);
          w.driver.failSendWith(1, 57);
        }},
-      {"the device is gone when the end-of-file byte goes", CallSite::SendWriteEof, 24,
-       sendOut + "y",
+      {"the end-of-file byte's write fails with a modem-line timeout (24)", CallSite::SendWriteEof,
+       24, sendOut + "y",
        [&](ProgramWorld& w) {
          fileToSend(3)(w);
          w.driver.onSend([&w](int, std::uint8_t) {

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempDirectory.h"
+
 extern char** environ;
 
 namespace {
@@ -162,19 +164,12 @@ void sendInChunks(PcPort& port, const std::string& bytes, long bitsPerSecond) {
 
 class LaptopSimProgram : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/laptop-sim-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) ::close(out_);
-    std::filesystem::remove_all(dir_);
   }
 
   std::string binary() const {
@@ -284,7 +279,9 @@ class LaptopSimProgram : public testing::Test {
     return {status, readFile(outPath), readFile(errPath)};
   }
 
-  std::filesystem::path dir_;
+  vorlix::testsupport::TempDirectory directory_{vorlix::testsupport::TempDirectory::KeepCurrent{},
+                                                "laptop-sim-test"};
+  const std::filesystem::path& dir_ = directory_.path();
   pid_t pid_ = -1;
   int out_ = -1;
   std::string stdout_;

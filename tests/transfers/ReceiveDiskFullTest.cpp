@@ -9,6 +9,7 @@
 
 #include "core/FailureOf.h"
 #include "diskfiles/LinuxFileSystem.h"
+#include "support/TempDirectory.h"
 #include "transfers/ReceiveTransfer.h"
 #include "transfers/TransferFixture.h"
 
@@ -20,21 +21,17 @@ using testsupport::failureOf;
 
 class SmallFileSystem {
  public:
-  SmallFileSystem() {
-    char pattern[] = "/tmp/vorlix-full-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
-    path_ = pattern;
-    mounted_ = ::mount("tmpfs", pattern, "tmpfs", 0, "size=48k") == 0;
-  }
+  SmallFileSystem() { mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=48k") == 0; }
+  // Unmounted before the directory goes.
   ~SmallFileSystem() {
     if (mounted_) ::umount(path_.c_str());
-    if (!path_.empty()) ::rmdir(path_.c_str());
   }
   bool mounted() const { return mounted_; }
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  testsupport::TempDirectory directory_{testsupport::TempDirectory::KeepCurrent{}, "vorlix-full"};
+  std::string path_ = directory_.string();
   bool mounted_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "console/Console.h"
 #include "console/terminal/TerminalSession.h"
 #include "e2e/TmuxSession.h"
+#include "support/TempDirectory.h"
 
 using namespace std::chrono_literals;
 
@@ -50,9 +51,8 @@ std::string fileText(const std::string& path) {
 }
 
 TEST(TerminalInTmux, KeysScreenAndRestore) {
-  char folder[] = "/tmp/vorlix-term-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string dir = folder;
+  const testsupport::TempDirectory folder(testsupport::TempDirectory::KeepCurrent{}, "vorlix-term");
+  const std::string dir = folder.string();
   TmuxOptions options;
   options.environment["VORLIX_TERMINAL_CHILD"] = "1";
   TmuxSession tmux = TmuxSession::shell(
@@ -94,9 +94,6 @@ TEST(TerminalInTmux, KeysScreenAndRestore) {
   EXPECT_EQ(rows[static_cast<std::size_t>(byeRow) - 2], "key 27:0");
   EXPECT_EQ(fileText(dir + "/modes-after"), fileText(dir + "/modes-before"));
   EXPECT_FALSE(fileText(dir + "/modes-before").empty());
-  unlink((dir + "/modes-before").c_str());
-  unlink((dir + "/modes-after").c_str());
-  rmdir(folder);
 }
 
 }  // namespace

@@ -199,15 +199,13 @@ TEST_F(EmulatedPcDriverTest, PortHeldByAnotherProgramFailsWith55AndLeavesNothing
 
 TEST(EmulatedPcDriver, DeviceGoneSinceTheProgramStartedFailsWith68) {
   Pty pty;
-  char directory[] = "/tmp/vorlix-pc-XXXXXX";
-  ASSERT_NE(::mkdtemp(directory), nullptr);
-  const std::string link = std::string(directory) + "/com1";
+  const TempDirectory directory(TempDirectory::KeepCurrent{}, "vorlix-pc");
+  const std::string link = directory.string() + "/com1";
   ASSERT_EQ(::symlink(pty.path().c_str(), link.c_str()), 0);
   EmulatedPcDriver driver({link, "", "", ""});
   ASSERT_TRUE(driver.hasPort(1));
   EXPECT_FALSE(driver.hasPort(2));
   ::unlink(link.c_str());  // like an adapter pulled out
-  ::rmdir(directory);
   RecordingSink sink;
   EXPECT_EQ(failureOf([&] { driver.start(1, programSettings(1), sink); }), 68);
   EXPECT_EQ(driver.machine().readVector(0x0C).address, EmulatedPc::kBiosVector);

@@ -22,6 +22,7 @@
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -72,13 +73,8 @@ int openFailureAsNobody(Driver kind, const std::string& path) {
 
 class OpenFailures : public ::testing::TestWithParam<Driver> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vorlix-open-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  TempDirectory directory_{TempDirectory::KeepCurrent{}, "vorlix-open"};
+  std::string dir_ = directory_.string();
   SerialLinePty pty_;
 };
 

@@ -14,15 +14,13 @@
 #include <string>
 
 #include "serial/ports/SystemFolders.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 
 class FakeSystemTree {
  public:
-  FakeSystemTree() {
-    char pattern[] = "/tmp/vorlix-system-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    root_ = made != nullptr ? made : "";
+  FakeSystemTree() : directory_(TempDirectory::KeepCurrent{}, "vorlix-system") {
     roots_ = SystemFolders{root_ + "/sys", root_ + "/dev", root_ + "/run/lock", root_ + "/var/lock",
                            root_ + "/proc"};
     for (const std::string& dir :
@@ -30,10 +28,6 @@ class FakeSystemTree {
       std::filesystem::create_directories(dir);
     }
     write("proc/locks", "");
-  }
-  ~FakeSystemTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
   FakeSystemTree(const FakeSystemTree&) = delete;
   FakeSystemTree& operator=(const FakeSystemTree&) = delete;
@@ -96,7 +90,8 @@ class FakeSystemTree {
   }
 
  private:
-  std::string root_;
+  TempDirectory directory_;  // made first, removed last
+  std::string root_ = directory_.string();
   SystemFolders roots_;
   bool characterNodes_ = false;
 };

@@ -26,6 +26,7 @@
 #include "serial/SerialLinePty.h"
 #include "serial/ports/FakeSystemTree.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -70,22 +71,6 @@ class RecordingSink : public ReceiveSink {
   std::string bytes_;
   int ended_ = 0;
   int withErrors_ = 0;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/vorlix-serial-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 double milliseconds(Clock::duration d) {
@@ -140,8 +125,8 @@ TEST_F(TtyPortDriverTest, DevicePathIsTheLocatorsChoice) {
 }
 
 TEST_F(TtyPortDriverTest, HasPortOnlyForCharacterDevices) {
-  TempDir dir;
-  const std::string file = dir.path() + "/plain-file";
+  TempDirectory dir(TempDirectory::KeepCurrent{}, "vorlix-serial-test");
+  const std::string file = dir.string() + "/plain-file";
   std::ofstream(file) << "x";
   struct Case {
     std::string path;
@@ -173,8 +158,8 @@ TEST_F(TtyPortDriverTest, BuiltInUartWithoutAChipIsNoPort) {
 // --- start ---
 
 TEST_F(TtyPortDriverTest, StartFailsWithTheNumberOfWhatWentWrong) {
-  TempDir dir;
-  const std::string file = dir.path() + "/plain-file";
+  TempDirectory dir(TempDirectory::KeepCurrent{}, "vorlix-serial-test");
+  const std::string file = dir.string() + "/plain-file";
   std::ofstream(file) << "x";
   struct Case {
     std::string path;

@@ -12,12 +12,14 @@
 #include "core/FailureOf.h"
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/UucpLock.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::failureOf;
+using testsupport::TempDirectory;
 
 std::string contentOf(const fs::path& file) {
   std::ifstream in(file);
@@ -37,8 +39,6 @@ pid_t goneProcess() {
 class UucpLockTest : public ::testing::Test {
  protected:
   UucpLockTest() {
-    char pattern[] = "/tmp/vorlix-lock-XXXXXX";
-    root_ = ::mkdtemp(pattern);
     fs::create_directories(root_ / "run" / "lock");
     fs::create_directories(root_ / "var" / "lock");
     // The device is named only, never made or opened: its lock file names come from its path.
@@ -47,7 +47,6 @@ class UucpLockTest : public ::testing::Test {
     roots_.runLock = (root_ / "run" / "lock").string();
     roots_.varLock = (root_ / "var" / "lock").string();
   }
-  ~UucpLockTest() override { fs::remove_all(root_); }
 
   fs::path runLock() const { return roots_.runLock; }
   fs::path varLock() const { return roots_.varLock; }
@@ -55,7 +54,8 @@ class UucpLockTest : public ::testing::Test {
     std::ofstream(directory / name) << uucpLockContent(pid);
   }
 
-  fs::path root_;
+  TempDirectory directory_{TempDirectory::KeepCurrent{}, "vorlix-lock"};
+  fs::path root_ = directory_.path();
   SystemFolders roots_;
   std::string device_;
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "diskfiles/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
