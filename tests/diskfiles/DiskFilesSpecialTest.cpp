@@ -15,6 +15,7 @@
 #include "diskfiles/DiskFile.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
+#include "support/PseudoTerminal.h"
 #include "support/TempDirectory.h"
 
 namespace vorlix {
@@ -23,6 +24,7 @@ namespace {
 constexpr int kChannel = 2;
 
 using testsupport::failureOf;
+using testsupport::PseudoTerminal;
 
 class DiskFilesSpecialTest : public ::testing::TestWithParam<OpenMode> {
  protected:
@@ -58,26 +60,6 @@ TEST_P(DiskFilesSpecialTest, AFifoIsRefusedWith75WithoutBlocking) {
 INSTANTIATE_TEST_SUITE_P(EveryMode, DiskFilesSpecialTest,
                          ::testing::Values(OpenMode::Output, OpenMode::Append, OpenMode::Binary));
 
-// The far side of a pseudo-terminal, closed at the end.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-      slave_ = ::ptsname(master_);
-    }
-  }
-  ~PseudoTerminal() {
-    if (master_ >= 0) ::close(master_);
-  }
-  int master() const { return master_; }
-  const std::string& slavePath() const { return slave_; }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
-
 termios settingsOf(const std::string& path) {
   termios settings{};
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -89,8 +71,8 @@ termios settingsOf(const std::string& path) {
 }
 
 TEST(DiskFilesTerminal, BinaryOnATerminalIsRawUntilTheClose) {
-  PseudoTerminal pty;
-  ASSERT_FALSE(pty.slavePath().empty());
+  PseudoTerminal pty(PseudoTerminal::Modes::AsOpened);
+  pty.closeSlave();  // only the files open it
   termios before = settingsOf(pty.slavePath());
   ASSERT_NE(before.c_lflag & ICANON, 0u);
 
@@ -105,7 +87,7 @@ TEST(DiskFilesTerminal, BinaryOnATerminalIsRawUntilTheClose) {
   EXPECT_EQ(during.c_oflag & OPOST, 0u);
 
   // Raw: a CR arrives as it was sent and no line end is waited for.
-  ASSERT_EQ(::write(pty.master(), "ab\r\x1A", 4), 4);
+  ASSERT_TRUE(pty.writeFar("ab\r\x1A"));
   Text got;
   while (got.size() < 4) got += files.read(kChannel, 4 - static_cast<int>(got.size()));
   EXPECT_EQ(got, "ab\r\x1A");
@@ -118,8 +100,8 @@ TEST(DiskFilesTerminal, BinaryOnATerminalIsRawUntilTheClose) {
 }
 
 TEST(DiskFilesTerminal, OutputToATerminalIsNotRawAndAppendIsRefused) {
-  PseudoTerminal pty;
-  ASSERT_FALSE(pty.slavePath().empty());
+  PseudoTerminal pty(PseudoTerminal::Modes::AsOpened);
+  pty.closeSlave();  // only the files open it
   LinuxFileSystem fs;
   ChannelList channels;
   DiskFiles files(channels, fs);
@@ -128,9 +110,7 @@ TEST(DiskFilesTerminal, OutputToATerminalIsNotRawAndAppendIsRefused) {
   EXPECT_NE(settingsOf(pty.slavePath()).c_lflag & ICANON, 0u);
   files.write(kChannel, "hi");
   files.write(kChannel, "");
-  char buffer[8] = {};
-  EXPECT_EQ(::read(pty.master(), buffer, sizeof buffer), 2);
-  EXPECT_EQ(std::string(buffer, 2), "hi");
+  EXPECT_EQ(pty.readFar(2), "hi");
   channels.closeAll();
 }
 

@@ -12,11 +12,11 @@
 #include <ostream>
 #include <string>
 
-#include "support/TempDirectory.h"
 #include "e2e/CommandProcess.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/LaptopSimProcess.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandsThroughLaptopSim,
                                            LineCase{"pc", "9600"}, LineCase{"pc", "19200"}));
 
 TEST_F(CommandEndToEnd, EveryByteValueBothWaysOverAPlainPty) {
-  SerialLinePty line;
+  PseudoTerminal line;
   const std::string bytes = everyByteValue();
   writeFile(at("all.bin"), bytes);
   CommandSetup s = setup({"send", "-p", "1", "-s", "19200", "all.bin"});
@@ -133,7 +133,7 @@ TEST_F(CommandEndToEnd, EveryByteValueBothWaysOverAPlainPty) {
 }
 
 TEST_F(CommandEndToEnd, AnEmptyFileSendsTheEndOfFileByteAlone) {
-  SerialLinePty line;
+  PseudoTerminal line;
   writeFile(at("empty.do"), "");
   CommandSetup s = setup({"send", "-p", line.slavePath(), "empty.do"});
   CommandProcess send(s);
@@ -167,7 +167,7 @@ TEST_F(CommandEndToEnd, StandardInputToTheLaptopAndItsSaveToStandardOutput) {
 }
 
 TEST_F(CommandEndToEnd, QuietTellsNothingWhenAllGoesWell) {
-  SerialLinePty line;
+  PseudoTerminal line;
   writeFile(at("f.do"), "quiet\r\n");
   CommandProcess send(setup({"send", "-q", "-p", line.slavePath(), "f.do"}));
   EXPECT_EQ(send.finish(10s), 0);
@@ -208,7 +208,7 @@ TEST_F(CommandEndToEnd, ALaptopThatHoldsTheLineGetsEveryByteAfterItsXon) {
 
 // Each failure once: its line on standard error and status 1.
 TEST_F(CommandEndToEnd, AMissingFileAndAMissingPort) {
-  SerialLinePty line;
+  PseudoTerminal line;
   CommandProcess missing(setup({"send", "-p", line.slavePath(), "nothing.do"}));
   EXPECT_EQ(missing.finish(10s), 1);
   EXPECT_EQ(missing.errors(), "vorlix: error 53: file not found (nothing.do)\n");
@@ -228,7 +228,7 @@ TEST_F(CommandEndToEnd, AMissingFileAndAMissingPort) {
 }
 
 TEST_F(CommandEndToEnd, APortHeldByAnotherProgram) {
-  SerialLinePty line;
+  PseudoTerminal line;
   CommandProcess holder(setup({"receive", "-p", line.slavePath(), "held.do"}));
   ASSERT_TRUE(holder.waitForError(kReceiveWaits, 10s)) << holder.errors();
   writeFile(at("f.do"), "x");
@@ -241,7 +241,7 @@ TEST_F(CommandEndToEnd, APortHeldByAnotherProgram) {
 }
 
 TEST_F(CommandEndToEnd, ThePeerGoneMidReceiveKeepsEveryByte) {
-  auto line = std::make_unique<SerialLinePty>();
+  auto line = std::make_unique<PseudoTerminal>();
   CommandSetup r = setup({"receive", "-p", line->slavePath(), "gone.do"});
   r.errorsOnTerminal = true;
   CommandProcess receive(r);
@@ -260,7 +260,7 @@ TEST_F(CommandEndToEnd, ThePeerGoneMidReceiveKeepsEveryByte) {
 }
 
 TEST_F(CommandEndToEnd, ThePeerGoneMidSend) {
-  auto line = std::make_unique<SerialLinePty>();
+  auto line = std::make_unique<PseudoTerminal>();
   writeFile(at("long.do"), basicOf(20000));
   CommandProcess send(setup({"send", "-p", line->slavePath(), "-s", "19200", "long.do"}));
   EXPECT_EQ(line->readFar(1000, 10s).size(), 1000u);
@@ -272,7 +272,7 @@ TEST_F(CommandEndToEnd, ThePeerGoneMidSend) {
 }
 
 TEST_F(CommandEndToEnd, AFullDiskBehindStandardOutput) {
-  SerialLinePty line;
+  PseudoTerminal line;
   CommandSetup s = setup({"receive", "-p", line.slavePath(), "-"});
   s.standardOutput = "/dev/full";
   CommandProcess receive(s);
@@ -288,7 +288,7 @@ TEST_F(CommandEndToEnd, AFullDiskBehindStandardOutput) {
 TEST_F(CommandEndToEnd, SignalsEndAReceiveWithEveryByteWritten) {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(number);
-    SerialLinePty line;
+    PseudoTerminal line;
     const std::string name = "sig" + std::to_string(number) + ".do";
     CommandSetup r = setup({"receive", "-p", line.slavePath(), name});
     r.errorsOnTerminal = true;
@@ -330,7 +330,7 @@ TEST_F(CommandEndToEnd, AReceiveStoppedBeforeItsFirstByteCanBeRunAgain) {
 }
 
 TEST_F(CommandEndToEnd, ASignalEndsASendThatWaitsForItsStandardInput) {
-  SerialLinePty line;
+  PseudoTerminal line;
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   CommandSetup s = setup({"send", "-p", line.slavePath(), "-"});

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -87,7 +87,7 @@ void PrintTo(const ConventionCase& c, std::ostream* os) {
 class CommandLineConventions : public ::testing::TestWithParam<ConventionCase> {
  protected:
   TempDirectory dir;
-  SerialLinePty line;  // every COM port works: a tail taken by mistake would open one
+  PseudoTerminal line;  // every COM port works: a tail taken by mistake would open one
 };
 
 TEST_P(CommandLineConventions, StreamFirstLineAndStatus) {

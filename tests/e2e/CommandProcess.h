@@ -4,7 +4,6 @@
 // from a file (or /dev/null), standard output to a file, and standard error read as it comes.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "e2e/E2eSupport.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix::testsupport {
 
@@ -38,16 +38,12 @@ struct CommandSetup {
 class CommandProcess {
  public:
   explicit CommandProcess(const CommandSetup& setup) {
+    // err[0] the end the test reads, err[1] the one the command writes to.
     int err[2];
     if (setup.errorsOnTerminal) {
-      // err[0] the master the test reads, err[1] the terminal the command writes to.
-      if (::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0) {
-        throw std::runtime_error("openpty failed");
-      }
-      termios raw{};
-      ::tcgetattr(err[1], &raw);
-      ::cfmakeraw(&raw);
-      ::tcsetattr(err[1], TCSANOW, &raw);
+      errorTerminal_.emplace();
+      err[0] = errorTerminal_->master();
+      err[1] = errorTerminal_->slave();
     } else if (::pipe(err) != 0) {
       throw std::runtime_error("pipe failed");
     }
@@ -67,8 +63,10 @@ class CommandProcess {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err[1], 2);
-      ::close(err[0]);
-      ::close(err[1]);
+      if (!errorTerminal_) {
+        ::close(err[0]);
+        ::close(err[1]);
+      }
       ::unsetenv("VORLIX_DRIVER");
       for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> args;
@@ -77,7 +75,12 @@ class CommandProcess {
       ::execv(args[0], args.data());
       ::_exit(127);
     }
-    ::close(err[1]);
+    // The command's copy alone keeps its end open: once it has ended, reads see the end.
+    if (errorTerminal_) {
+      errorTerminal_->closeSlave();
+    } else {
+      ::close(err[1]);
+    }
     err_ = err[0];
     ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK);
   }
@@ -86,7 +89,7 @@ class CommandProcess {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (err_ >= 0) ::close(err_);
+    if (err_ >= 0 && !errorTerminal_) ::close(err_);
   }
   CommandProcess(const CommandProcess&) = delete;
   CommandProcess& operator=(const CommandProcess&) = delete;
@@ -137,6 +140,7 @@ class CommandProcess {
     return true;
   }
 
+  std::optional<PseudoTerminal> errorTerminal_;  // standard error's, when it is one
   pid_t pid_ = -1;
   int err_ = -1;
   std::string errors_;

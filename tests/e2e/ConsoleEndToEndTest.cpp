@@ -5,11 +5,11 @@
 #include <chrono>
 #include <fstream>
 
-#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
   TempDirectory dir;
-  SerialLinePty line;
+  PseudoTerminal line;
   TmuxOptions options;
   options.environment["VORLIX_COM2"] = line.slavePath();
   options.workingDirectory = dir.path();
@@ -76,7 +76,7 @@ TEST(ConsoleEndToEnd, PortPromptShowsGlyphsWrapsAndErasesBackAcrossTheRowEnd) {
 }
 
 TEST(ConsoleEndToEnd, MenuAsDrawnAndQuitLeavesItWithTheCursorOnRow15) {
-  SerialLinePty line;
+  PseudoTerminal line;
   TmuxOptions options;
   options.environment["VORLIX_COM1"] = line.slavePath();
   // Through a shell, which then writes the exit status where vorlix left the cursor.
@@ -112,7 +112,7 @@ TEST(ConsoleEndToEnd, MissingPortStopsWithError68UnderTheShellPrompt) {
 TEST(ConsoleEndToEnd, HundredNamesPutThePromptOnRow24AndALongAnswerScrollsRows1To24) {
   TempDirectory dir;
   for (int i = 0; i < 100; ++i) std::ofstream(dir.path() / ("F" + std::to_string(100 + i) + ".DO"));
-  SerialLinePty line;
+  PseudoTerminal line;
   TmuxSession tmux = TmuxSession::shell(asJob(vorlixPath() + "; echo status=$?"),
                                         vorlixOptions(line.slavePath(), dir.path()));
   ASSERT_TRUE(tmux.waitForText("<Q>uit", 5s)) << tmux.screen();

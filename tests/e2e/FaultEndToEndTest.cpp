@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -76,7 +76,7 @@ class FaultEndToEnd : public ::testing::Test {
   void startSend(const std::string& name) { ASSERT_TRUE(startSendOf(*tmux, name)); }
 
   TempDirectory dir;
-  std::unique_ptr<SerialLinePty> line = std::make_unique<SerialLinePty>();
+  std::unique_ptr<PseudoTerminal> line = std::make_unique<PseudoTerminal>();
   std::optional<TmuxSession> tmux;
 };
 
@@ -131,7 +131,7 @@ TEST_F(FaultEndToEnd, TerminationSignalsDuringAReceiveWriteEveryByteTaken) {
   for (int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     tmux.reset();
-    line = std::make_unique<SerialLinePty>();
+    line = std::make_unique<PseudoTerminal>();
     start();
     std::string name = "SIG" + std::to_string(signalNumber) + ".DO";
     startReceive(name);

@@ -12,11 +12,11 @@
 #include <optional>
 #include <thread>
 
-#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -73,7 +73,7 @@ class SignalEndToEnd : public ::testing::Test {
   }
 
   TempDirectory dir;
-  SerialLinePty line;
+  PseudoTerminal line;
   std::optional<TmuxSession> tmux;
 };
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "support/TempDirectory.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -21,7 +21,7 @@ constexpr const char* kNotice = "vorlix needs 80x24: enlarge the terminal";
 
 TEST(TerminalSizeEndToEnd, TooSmallShowsTheNoticeKeysStillCountAndBigEnoughRepaints) {
   TempDirectory dir;
-  SerialLinePty line;
+  PseudoTerminal line;
   std::optional<TmuxSession> session;
   ASSERT_TRUE(startAtMenu(session, "t", vorlixOptions(line.slavePath(), dir.path())));
   TmuxSession& tmux = *session;

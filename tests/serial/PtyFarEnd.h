@@ -6,7 +6,7 @@
 #include <string>
 
 #include "serial/LinkBench.h"
-#include "serial/SerialLinePty.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix::testsupport {
 
@@ -24,7 +24,7 @@ class PtyFarEnd : public FarEnd {
   }
   void goAway() override { pty.closeFarEnd(); }
 
-  SerialLinePty pty;
+  PseudoTerminal pty;
 };
 
 }  // namespace vorlix::testsupport

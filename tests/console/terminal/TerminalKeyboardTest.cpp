@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include "console/terminal/AnsweringTerminal.h"
 #include "console/terminal/TerminalKeyboard.h"
-#include "console/terminal/TerminalPty.h"
 #include "core/StopRequested.h"
 
 namespace vorlix {
 namespace {
 
-using testsupport::TerminalPty;
+using testsupport::AnsweringTerminal;
 
 class KeyboardOnPty : public ::testing::Test {
  protected:
@@ -24,7 +24,7 @@ class KeyboardOnPty : public ::testing::Test {
     poll(&p, 1, 1000);
   }
 
-  TerminalPty pty_;
+  AnsweringTerminal pty_;
   TerminalKeyboard keyboard_{pty_.slave(), -1};
 };
 
@@ -122,14 +122,11 @@ TEST_F(KeyboardOnPty, ReadinessWakesForTheWatchedDescriptor) {
 }
 
 TEST(TerminalKeyboard, HangUpEndsTheWait) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  TerminalKeyboard keyboard(slave, -1);
-  close(master);
+  testsupport::PseudoTerminal pty(testsupport::PseudoTerminal::Modes::AsOpened);
+  TerminalKeyboard keyboard(pty.slave(), -1);
+  pty.closeFarEnd();
   EXPECT_THROW(keyboard.waitKey(), StopRequested);
   EXPECT_EQ(keyboard.readiness().wakeDescriptor(), -1);
-  close(slave);
 }
 
 }  // namespace

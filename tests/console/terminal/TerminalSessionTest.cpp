@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
 
-#include "console/terminal/TerminalPty.h"
+#include "console/terminal/AnsweringTerminal.h"
 #include "console/terminal/TerminalSession.h"
 #include "core/StopRequested.h"
 
 namespace vorlix {
 namespace {
 
-using testsupport::TerminalPty;
+using testsupport::AnsweringTerminal;
 
 termios modesOf(int fd) {
   termios t{};
@@ -26,7 +25,7 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 TEST(TerminalSession, RawModesForKeysAndTheWayBack) {
-  TerminalPty pty(25, 80);
+  AnsweringTerminal pty(25, 80);
   pty.answer("\x1b[5;1R\x1b[?1;2c");
   const termios before = modesOf(pty.slave());
   ASSERT_TRUE(before.c_lflag & ECHO);  // a fresh pty is in cooked mode
@@ -75,7 +74,7 @@ TEST(TerminalSession, StartPositionFromTheReply) {
       {25, "", {1, 1}, true},                       // no answer at all
   };
   for (const Case& c : cases) {
-    TerminalPty pty(c.rows, 80);
+    AnsweringTerminal pty(c.rows, 80);
     pty.answer(c.reply);
     {
       TerminalSession session(pty.slave(), pty.slave(), -1);
@@ -88,7 +87,7 @@ TEST(TerminalSession, StartPositionFromTheReply) {
 
 TEST(TerminalSession, UnusableTerminalsAreLeftAlone) {
   for (auto [rows, columns] : {std::pair{24, 79}, std::pair{23, 80}}) {
-    TerminalPty pty(rows, columns);
+    AnsweringTerminal pty(rows, columns);
     const termios before = modesOf(pty.slave());
     EXPECT_THROW(TerminalSession(pty.slave(), pty.slave(), -1), TerminalUnusable);
     EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
@@ -107,7 +106,7 @@ TEST(TerminalSession, UnusableTerminalsAreLeftAlone) {
 }
 
 TEST(TerminalSession, StopDescriptorEndsTheWait) {
-  TerminalPty pty(25, 80);
+  AnsweringTerminal pty(25, 80);
   pty.answer("\x1b[1;1R\x1b[?62c");
   int stop[2];
   ASSERT_EQ(pipe(stop), 0);
@@ -120,7 +119,7 @@ TEST(TerminalSession, StopDescriptorEndsTheWait) {
 }
 
 TEST(TerminalSession, ResizeRepaintsFromTheModel) {
-  TerminalPty pty(25, 80);
+  AnsweringTerminal pty(25, 80);
   pty.answer("\x1b[1;1R\x1b[?62c");
   TerminalSession session(pty.slave(), pty.slave(), -1);
   session.display().clear();
@@ -141,7 +140,7 @@ TEST(TerminalSession, ResizeRepaintsFromTheModel) {
 // A resume after a stop by someone else (SIGSTOP cannot be caught): the keys' modes are taken
 // again and the whole screen is cleared and drawn anew, whatever was written meanwhile.
 TEST(TerminalSession, ContinueTakesTheModesAgainAndRepaintsAll) {
-  TerminalPty pty(25, 80);
+  AnsweringTerminal pty(25, 80);
   pty.answer("\x1b[1;1R\x1b[?62c");
   const termios before = modesOf(pty.slave());
   TerminalSession session(pty.slave(), pty.slave(), -1);
@@ -167,12 +166,9 @@ TEST(TerminalSession, OutputToATerminalGoneIsAHangUp) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int master = -1;
-    int slave = -1;
-    winsize size{25, 80, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) _exit(2);
-    TerminalSession session(slave, slave, -1);
-    close(master);
+    AnsweringTerminal pty(25, 80);
+    TerminalSession session(pty.slave(), pty.slave(), -1);
+    pty.closeFarEnd();
     session.display().putCell(1, 1, 'x');
     session.display().flush();
     _exit(0);  // not reached: the hang-up has ended the process
@@ -185,7 +181,7 @@ TEST(TerminalSession, OutputToATerminalGoneIsAHangUp) {
 
 // A crash leaves the terminal as it was found: modes back, cursor shown at the model's cursor.
 TEST(TerminalSession, CrashRestoresTheTerminal) {
-  TerminalPty pty(25, 80);
+  AnsweringTerminal pty(25, 80);
   const termios before = modesOf(pty.slave());
   pid_t child = fork();
   ASSERT_GE(child, 0);

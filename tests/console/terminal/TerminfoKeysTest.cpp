@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/terminal/AnsweringTerminal.h"
 #include "console/terminal/KeyDecoder.h"
-#include "console/terminal/TerminalPty.h"
 #include "console/terminal/TerminfoKeys.h"
 
 namespace vorlix {
@@ -39,7 +39,7 @@ std::vector<Key> decode(const KeyTable& table, std::string_view bytes) {
 }
 
 TEST(TerminfoKeys, EntrySequencesAreAdded) {
-  testsupport::TerminalPty pty(25, 80);
+  testsupport::AnsweringTerminal pty(25, 80);
   WithTerm term("cons25");  // its F1 is ESC [ M, which no built-in sequence is
   KeyTable table;
   EXPECT_TRUE(decode(table, "\x1b[M").empty());
@@ -48,7 +48,7 @@ TEST(TerminfoKeys, EntrySequencesAreAdded) {
 }
 
 TEST(TerminfoKeys, UnknownTerminalAddsNothing) {
-  testsupport::TerminalPty pty(25, 80);
+  testsupport::AnsweringTerminal pty(25, 80);
   WithTerm term("no-such-terminal-here");
   KeyTable table;
   std::size_t before = table.size();

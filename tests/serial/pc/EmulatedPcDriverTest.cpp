@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "PcTestKit.h"
@@ -13,43 +14,16 @@
 #include "core/FailureOf.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/FakeSystemTree.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 namespace {
 
-// A pseudo-terminal pair: the test holds the master, the driver opens the slave by its path.
-class Pty {
- public:
-  Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    path_ = ::ptsname(master_);
-  }
-  ~Pty() {
-    if (master_ >= 0) ::close(master_);
-  }
-  const std::string& path() const { return path_; }
-  void write(const std::string& bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Reads until `count` bytes have come, or nothing more comes for two seconds.
-  std::string read(std::size_t count) const {
-    std::string got;
-    while (got.size() < count) {
-      pollfd watched{master_, POLLIN, 0};
-      if (::poll(&watched, 1, 2000) != 1) break;
-      char buffer[256];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int master_ = -1;
-  std::string path_;
-};
+// A pseudo-terminal whose slave only the driver opens, as a device nobody else holds.
+void releaseSlave(PseudoTerminal& pty) {
+  pty.closeSlave();
+}
 
 // Whether another open of `path` could take the exclusive lock now.
 bool lockable(const std::string& path) {
@@ -71,16 +45,14 @@ std::string allBytes() {
 class EmulatedPcDriverTest : public ::testing::Test {
  protected:
   EmulatedPcDriverTest() {
-    char pattern[] = "/tmp/vorlix-pc-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd >= 0) ::close(fd);
-    plainFile = pattern;
-    environment = {{"VORLIX_COM1", pty.path()},
+    releaseSlave(pty);
+    releaseSlave(other);
+    std::ofstream(plainFile) << "";
+    environment = {{"VORLIX_COM1", pty.slavePath()},
                    {"VORLIX_COM2", "/nonexistent/vorlix-com2"},
                    {"VORLIX_COM3", plainFile},
-                   {"VORLIX_COM4", other.path()}};
+                   {"VORLIX_COM4", other.slavePath()}};
   }
-  ~EmulatedPcDriverTest() override { ::unlink(plainFile.c_str()); }
 
   std::unique_ptr<PortDriver> make() {
     return makeEmulatedPcDriver([this](const char* name) -> const char* {
@@ -89,9 +61,10 @@ class EmulatedPcDriverTest : public ::testing::Test {
     });
   }
 
-  Pty pty;
-  Pty other;
-  std::string plainFile;
+  PseudoTerminal pty{PseudoTerminal::Modes::AsOpened};
+  PseudoTerminal other{PseudoTerminal::Modes::AsOpened};
+  TempDirectory directory{TempDirectory::KeepCurrent{}, "vorlix-pc"};
+  std::string plainFile = directory.string() + "/plain";
   std::map<std::string, std::string> environment;
   RecordingSink sink;
 };
@@ -113,31 +86,31 @@ TEST(PcDevicePaths, TheLocatorsDevicesWhereThereIsOne) {
 }
 
 TEST_F(EmulatedPcDriverTest, PortsExistOnlyForCharacterDevicesAndNoneIsOpenedEarly) {
-  ASSERT_FALSE(pty.path().empty());
+  ASSERT_FALSE(pty.slavePath().empty());
   auto driver = make();
   EXPECT_TRUE(driver->hasPort(1));
   EXPECT_FALSE(driver->hasPort(2));  // no such file
   EXPECT_FALSE(driver->hasPort(3));  // not a character device
   EXPECT_TRUE(driver->hasPort(4));
-  EXPECT_TRUE(lockable(pty.path()));
-  EXPECT_TRUE(lockable(other.path()));
+  EXPECT_TRUE(lockable(pty.slavePath()));
+  EXPECT_TRUE(lockable(other.slavePath()));
 
   driver->start(1, programSettings(1, 19200), sink);
-  EXPECT_FALSE(lockable(pty.path()));
-  EXPECT_TRUE(lockable(other.path()));
+  EXPECT_FALSE(lockable(pty.slavePath()));
+  EXPECT_TRUE(lockable(other.slavePath()));
   driver->stop(1, false);
-  EXPECT_TRUE(lockable(pty.path()));
+  EXPECT_TRUE(lockable(pty.slavePath()));
 }
 
 TEST_F(EmulatedPcDriverTest, EveryByteValuePassesBothWaysUnchanged) {
   auto driver = make();
   driver->start(1, programSettings(1, 19200), sink);
-  pty.write(allBytes());
+  ASSERT_TRUE(pty.writeFar(allBytes()));
   ASSERT_TRUE(sink.waitFor(256));
   EXPECT_EQ(sink.received(), plain(allBytes()));
 
   for (int b = 0; b < 256; ++b) driver->sendByte(1, static_cast<std::uint8_t>(b));
-  EXPECT_EQ(pty.read(256), allBytes());
+  EXPECT_EQ(pty.readFar(256), allBytes());
   driver->stop(1, false);
 }
 
@@ -146,7 +119,7 @@ TEST_F(EmulatedPcDriverTest, CharactersHandedOverJustBeforeTheStopStillLeave) {
   driver->start(1, programSettings(1, 9600), sink);
   for (char c : std::string("last words\x1A")) driver->sendByte(1, static_cast<std::uint8_t>(c));
   driver->stop(1, false);
-  EXPECT_EQ(pty.read(11), "last words\x1A");
+  EXPECT_EQ(pty.readFar(11), "last words\x1A");
 }
 
 TEST_F(EmulatedPcDriverTest, ReopeningKeepsWhatEarlierSessionsSentAndDropsWhatCameWhileClosed) {
@@ -159,11 +132,11 @@ TEST_F(EmulatedPcDriverTest, ReopeningKeepsWhatEarlierSessionsSentAndDropsWhatCa
     driver->stop(1, false);
     sent += bytes;
   }
-  EXPECT_EQ(pty.read(sent.size()), sent);
+  EXPECT_EQ(pty.readFar(sent.size()), sent);
 
-  pty.write("while closed");
+  ASSERT_TRUE(pty.writeFar("while closed"));
   driver->start(1, programSettings(1, 19200), sink);
-  pty.write("open");
+  ASSERT_TRUE(pty.writeFar("open"));
   ASSERT_TRUE(sink.waitFor(4));
   EXPECT_EQ(sink.received(), plain("open"));
   driver->stop(1, false);
@@ -175,7 +148,7 @@ TEST_F(EmulatedPcDriverTest, ArrivalDescriptorSignalsReceivedBytes) {
   const int descriptor = driver->arrivalDescriptor(1);
   pollfd watched{descriptor, POLLIN, 0};
   EXPECT_EQ(::poll(&watched, 1, 0), 0);
-  pty.write("?");
+  ASSERT_TRUE(pty.writeFar("?"));
   EXPECT_EQ(::poll(&watched, 1, 5000), 1);
   ASSERT_TRUE(sink.waitFor(1));
   driver->clearArrival(1);
@@ -184,7 +157,7 @@ TEST_F(EmulatedPcDriverTest, ArrivalDescriptorSignalsReceivedBytes) {
 }
 
 TEST_F(EmulatedPcDriverTest, PortHeldByAnotherProgramFailsWith55AndLeavesNothingInstalled) {
-  const int holder = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int holder = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   auto driver = make();
@@ -198,10 +171,11 @@ TEST_F(EmulatedPcDriverTest, PortHeldByAnotherProgramFailsWith55AndLeavesNothing
 }
 
 TEST(EmulatedPcDriver, DeviceGoneSinceTheProgramStartedFailsWith68) {
-  Pty pty;
+  PseudoTerminal pty(PseudoTerminal::Modes::AsOpened);
+  releaseSlave(pty);
   const TempDirectory directory(TempDirectory::KeepCurrent{}, "vorlix-pc");
   const std::string link = directory.string() + "/com1";
-  ASSERT_EQ(::symlink(pty.path().c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
   EmulatedPcDriver driver({link, "", "", ""});
   ASSERT_TRUE(driver.hasPort(1));
   EXPECT_FALSE(driver.hasPort(2));

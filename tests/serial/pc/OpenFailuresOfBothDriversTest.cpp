@@ -17,11 +17,11 @@
 
 #include "core/ChannelList.h"
 #include "core/FailureOf.h"
-#include "serial/SerialLinePty.h"
 #include "serial/SerialLink.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/PseudoTerminal.h"
 #include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
@@ -75,7 +75,7 @@ class OpenFailures : public ::testing::TestWithParam<Driver> {
  protected:
   TempDirectory directory_{TempDirectory::KeepCurrent{}, "vorlix-open"};
   std::string dir_ = directory_.string();
-  SerialLinePty pty_;
+  PseudoTerminal pty_;
 };
 
 TEST_P(OpenFailures, EachFaultHasOneNumber) {

@@ -5,10 +5,10 @@
 
 #include "serial/LinkBehaviourTests.h"
 #include "serial/PtyFarEnd.h"
-#include "serial/SerialLinePty.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/pc/cables/InMemoryLine.h"
 #include "serial/pc/cables/TtyLine.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix::testsupport {
 namespace {

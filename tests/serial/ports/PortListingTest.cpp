@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "serial/LinkSpec.h"
-#include "serial/SerialLinePty.h"
 #include "serial/ports/FakeSystemTree.h"
 #include "serial/ports/PortListing.h"
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -195,7 +195,7 @@ TEST_F(PortListingTest, ALiveLockFileHoldsAndAStaleOneDoesNot) {
 }
 
 TEST_F(PortListingTest, APseudoTerminalThatVorlixHoldsShowsItsLockFileOrElseItsFlock) {
-  SerialLinePty pty;
+  PseudoTerminal pty;
   variables_.set(1, pty.slavePath());
   SystemFolders roots = tree_.roots();
   roots.proc = "/proc";

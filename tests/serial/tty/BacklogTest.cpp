@@ -7,16 +7,17 @@
 
 #include "core/ChannelList.h"
 #include "serial/LinkTestSupport.h"
-#include "serial/SerialLinePty.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialLinkTestPeer.h"
+#include "serial/TestPorts.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix {
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::SerialLinePty;
+using testsupport::PseudoTerminal;
 using testsupport::TestPorts;
 
 class Backlog : public ::testing::Test {
@@ -26,7 +27,7 @@ class Backlog : public ::testing::Test {
     return SerialLink::open(channels_, driver_, "com1:9600,n,8,1,ds,rs,cs,cd", 1, 1024);
   }
 
-  SerialLinePty pty_;
+  PseudoTerminal pty_;
   TestPorts ports_;
   TtyPortDriver driver_{ports_.lookup()};
   ChannelList channels_;

@@ -5,8 +5,9 @@
 
 #include "serial/LinkBench.h"
 #include "serial/PtyFarEnd.h"
-#include "serial/SerialLinePty.h"
+#include "serial/TestPorts.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix::testsupport {
 

@@ -23,9 +23,10 @@
 #include "core/StopRequested.h"
 #include "serial/LinkSpec.h"
 #include "serial/LinkTestSupport.h"
-#include "serial/SerialLinePty.h"
+#include "serial/TestPorts.h"
 #include "serial/ports/FakeSystemTree.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/PseudoTerminal.h"
 #include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
@@ -93,7 +94,7 @@ class TtyPortDriverTest : public ::testing::Test {
     return t;
   }
 
-  SerialLinePty pty_;
+  PseudoTerminal pty_;
   TestPorts ports_;
   RecordingSink sink_;
   TtyPortDriver driver_{ports_.lookup()};  // last: stops its ports before the pty goes
@@ -330,7 +331,7 @@ TEST_F(TtyPortDriverTest, AbortEndsTheLineWaitAndFreesThePort) {
 
 TEST_F(TtyPortDriverTest, SendingPacesItselfAtTheLineSpeed) {
   for (long speed : {19200L, 9600L}) {
-    SerialLinePty pty;
+    PseudoTerminal pty;
     TestPorts ports;
     ports.set(1, pty.slavePath());
     TtyPortDriver driver(ports.lookup());
@@ -384,7 +385,7 @@ TEST_F(TtyPortDriverTest, AbortEndsThePacingWaitForGood) {
 }
 
 // Fills what the pty holds towards the far end, through the pair's own descriptor.
-std::size_t fillOutput(const SerialLinePty& pty) {
+std::size_t fillOutput(const PseudoTerminal& pty) {
   ::fcntl(pty.slave(), F_SETFL, ::fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
   std::size_t filled = 0;
   const std::string block(1024, 'f');

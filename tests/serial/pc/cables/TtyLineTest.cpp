@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "serial/SerialLinePty.h"
 #include "serial/pc/cables/TtyLine.h"
 #include "serial/ports/FakeSystemTree.h"
+#include "support/PseudoTerminal.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -37,7 +37,7 @@ class CountingListener : public LineListener {
 class TtyLineTest : public ::testing::Test {
  protected:
   FakeSystemTree tree;  // its lock directories, so that nothing is written outside it
-  SerialLinePty pty;
+  PseudoTerminal pty;
   TtyLine line{pty.slavePath(), tree.roots()};
 };
 

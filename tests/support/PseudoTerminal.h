@@ -1,8 +1,9 @@
 #pragma once
-// Test support: a pseudo-terminal pair standing in for a serial line. The program's side is
-// the slave (its path goes into VORLIX_COMn); the test plays the far end on the master. The
-// pair keeps its own slave descriptor open, so the line stays up while ports open and close
-// on it. TestPorts sets all four VORLIX_COMn, so that no test ever reaches a real device.
+// Test support: a pseudo-terminal pair. The program under test works on the slave (its path
+// goes into VORLIX_COMn, or it is the program's terminal); the test plays the far end on the
+// master, which does not block. The pair keeps its own slave descriptor open, so the line
+// stays up while ports open and close on it, until closeSlave(). As a serial line (Raw) the
+// slave starts raw; as a terminal (AsOpened) it keeps the modes a new terminal has.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,41 +14,52 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace vorlix::testsupport {
 
-class SerialLinePty {
+class PseudoTerminal {
  public:
-  SerialLinePty() {
+  enum class Modes { Raw, AsOpened };
+
+  explicit PseudoTerminal(Modes modes = Modes::Raw) {
     char name[128] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
     }
     slavePath_ = name;
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
+    if (modes == Modes::Raw) {
+      termios raw{};
+      ::tcgetattr(slave_, &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(slave_, TCSANOW, &raw);
+    }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   }
-  ~SerialLinePty() {
+  ~PseudoTerminal() {
     closeFarEnd();
-    ::close(slave_);
+    closeSlave();
   }
-  SerialLinePty(const SerialLinePty&) = delete;
-  SerialLinePty& operator=(const SerialLinePty&) = delete;
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   const std::string& slavePath() const { return slavePath_; }
   int master() const { return master_; }
-  // The pair's own descriptor of the program's side (for termios checks and fills).
+  // The pair's own descriptor of the program's side (for termios checks and fills); -1 after
+  // closeSlave().
   int slave() const { return slave_; }
+
+  // The terminal's size, as a window would set it.
+  void setSize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
 
   // The far end sends; waits while the line is full. False when it could not within timeout.
   bool writeFar(const std::string& bytes,
@@ -117,6 +129,12 @@ class SerialLinePty {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
   }
+  // Only the program's own descriptors are left on its side (given to a child process, say):
+  // once they are closed too, the far end reads the end.
+  void closeSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+  }
 
  private:
   bool waitFor(short events, std::chrono::steady_clock::time_point deadline) {
@@ -130,30 +148,6 @@ class SerialLinePty {
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;
-};
-
-// The environment for a port driver under test: all four VORLIX_COMn are set, to a nonexistent
-// path unless set() names a device. lookup() stays valid while this object lives.
-class TestPorts {
- public:
-  TestPorts() {
-    for (int port = 1; port <= 4; ++port) {
-      variables_[variable(port)] = "/nonexistent/vorlix-test-com" + std::to_string(port);
-    }
-  }
-  void set(int port, const std::string& path) { variables_[variable(port)] = path; }
-  const std::map<std::string, std::string>& variables() const { return variables_; }
-  std::function<const char*(const char*)> lookup() const {
-    return [this](const char* name) -> const char* {
-      auto found = variables_.find(name);
-      return found == variables_.end() ? nullptr : found->second.c_str();
-    };
-  }
-
-  static std::string variable(int port) { return "VORLIX_COM" + std::to_string(port); }
-
- private:
-  std::map<std::string, std::string> variables_;
 };
 
 }  // namespace vorlix::testsupport

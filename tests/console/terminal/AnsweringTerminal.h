@@ -1,48 +1,30 @@
 #pragma once
-// A pseudo-terminal for tests: the program side (slave) and the terminal side (master). An
-// optional answerer thread plays the terminal: it collects everything written and answers the
-// cursor question as told.
-#include <fcntl.h>
+// Test support: a pseudo-terminal of a given size for the program's terminal code, with an
+// optional answerer thread that plays the terminal: it collects everything written and answers
+// the cursor question as told.
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "support/PseudoTerminal.h"
+
 namespace vorlix::testsupport {
 
-class TerminalPty {
+class AnsweringTerminal : public PseudoTerminal {
  public:
-  TerminalPty(int rows, int columns) {
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
+  AnsweringTerminal(int rows, int columns) : PseudoTerminal(Modes::AsOpened) {
     setSize(rows, columns);
   }
-  ~TerminalPty() {
-    stopAnswering();
-    ::close(master_);
-    ::close(slave_);
-  }
-  TerminalPty(const TerminalPty&) = delete;
-  TerminalPty& operator=(const TerminalPty&) = delete;
+  ~AnsweringTerminal() { stopAnswering(); }
+  AnsweringTerminal(const AnsweringTerminal&) = delete;
+  AnsweringTerminal& operator=(const AnsweringTerminal&) = delete;
 
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-  void setSize(int rows, int columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-  void type(const std::string& bytes) {
-    [[maybe_unused]] ssize_t n = ::write(master_, bytes.data(), bytes.size());
-  }
+  // Keys typed at the terminal.
+  void type(const std::string& bytes) { writeFar(bytes); }
 
   // Starts the answerer: `reply` is written each time the program asks ESC [ 6 n.
   void answer(std::string reply) {
@@ -64,9 +46,9 @@ class TerminalPty {
  private:
   void drain() {
     char buffer[4096];
-    pollfd p{master_, POLLIN, 0};
+    pollfd p{master(), POLLIN, 0};
     while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      ssize_t n = ::read(master(), buffer, sizeof buffer);
       if (n <= 0) return;
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
@@ -75,10 +57,10 @@ class TerminalPty {
   void run() {
     std::size_t answered = 0;
     while (running_) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{master(), POLLIN, 0};
       if (::poll(&p, 1, 10) <= 0) continue;
       char buffer[4096];
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      ssize_t n = ::read(master(), buffer, sizeof buffer);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
@@ -89,8 +71,6 @@ class TerminalPty {
     }
   }
 
-  int master_ = -1;
-  int slave_ = -1;
   std::string reply_;
   std::atomic<bool> running_{false};
   std::thread thread_;
