@@ -12,7 +12,8 @@
 #include "core/LineErrors.h"
 #include "core/StopRequested.h"
 #include "mainflow/ProgramCycle.h"
-#include "transfers/TransferFixture.h"
+#include "serial/SerialLink.h"
+#include "support/InMemoryWorld.h"
 
 namespace vorlix {
 namespace {
@@ -22,58 +23,14 @@ using testsupport::FakeFileSystem;
 using testsupport::FakeKeyboard;
 using testsupport::FakePortDriver;
 using testsupport::FsOp;
-using testsupport::LinkedVirtualClock;
+using testsupport::InMemoryWorld;
 using testsupport::ScriptedWaiter;
-using testsupport::VirtualLinkClock;
 
 // The parts main() joins, in memory; the command tail names COM1 at 19200 bit/s, so that
 // start-up asks nothing.
-struct ProgramWorld {
+struct ProgramWorld : InMemoryWorld {
   ProgramWorld() { state.commandTail = "1t"; }
   ProgramEnd run() { return programCycle(services, driver, state); }
-  // The first row whose text starts with `prefix`, without its trailing blanks; "" for none.
-  std::string rowStartingWith(const std::string& prefix) const {
-    for (int row = 1; row <= 25; ++row) {
-      std::string text = display.rowText(row);
-      if (text.rfind(prefix, 0) != 0) continue;
-      text.erase(text.find_last_not_of(' ') + 1);
-      return text;
-    }
-    return "";
-  }
-  // `action` runs once, the first time the program waits for a key with `text` on the screen.
-  void whenScreenShows(const std::string& text, std::function<void()> action) {
-    keyboard.beforeWait = [this, text, action = std::move(action), done = false]() mutable {
-      if (done) return;
-      for (int row = 1; row <= 25; ++row) {
-        if (display.rowText(row).find(text) == std::string::npos) continue;
-        done = true;
-        action();
-        return;
-      }
-    };
-  }
-  // Each step runs at one wait of the receive for a byte or a key.
-  void atReceiveWaits(const std::vector<std::function<void()>>& steps) {
-    for (const auto& step : steps) waiter.steps.push_back(step);
-  }
-
-  FakeDisplay display;
-  FakeKeyboard keyboard;
-  Console console{display, keyboard};
-  FakePortDriver driver;
-  FakeFileSystem fs;
-  ChannelList channels;
-  DiskFiles files{channels, fs};
-  DirectorySearch search{fs};
-  ScriptedWaiter waiter;
-  VirtualLinkClock clock;
-  Services services{console,
-                    channels,
-                    files,
-                    search,
-                    waiter,
-                    [this](SerialLink& link) { return std::make_unique<LinkedVirtualClock>(clock, link); }};
   ProgramState state;
 };
 
@@ -140,8 +97,8 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
   const std::string fullReceiveBuffer(SerialLink::kBufferSize, 'b');
   // The receive's block write comes once the 1025th byte is taken.
   auto blockArrives = [&](ProgramWorld& w) {
-    w.atReceiveWaits({[&w, &fullReceiveBuffer] { w.driver.receive(1, fullReceiveBuffer); },
-                      [&w] { w.driver.receive(1, "Z"); }});
+    w.atWaits({[&w, &fullReceiveBuffer] { w.driver.receive(1, fullReceiveBuffer); },
+               [&w] { w.driver.receive(1, "Z"); }});
   };
   auto lineErrorAtTheStartKey = [](ProgramWorld& w) {
     w.whenScreenShows("then any key", [&w] { w.driver.receive(1, 'x', lineErrors::kFraming); });
@@ -161,7 +118,7 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
        [](ProgramWorld& w) { w.fs.failCreate("/work/NEW.DO", FsCondition::AccessDenied); }},
       {"a byte comes with a framing error", CallSite::ReceiveReadBytes, 57, receiveNew,
        [](ProgramWorld& w) {
-         w.atReceiveWaits({[&w] {
+         w.atWaits({[&w] {
            w.driver.receive(1, 'x', lineErrors::kFraming);
            w.driver.receive(1, "after");
          }});
@@ -188,18 +145,18 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
       {"the disk is full at the rest", CallSite::ReceiveWriteRest, 61, receiveNew,
        [](ProgramWorld& w) {
          w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
-         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
+         w.atWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
        }},
       {"the received file's close fails", CallSite::ReceiveCloseAll, 57, receiveNew,
        [](ProgramWorld& w) {
          w.fs.failNext(FsOp::Close, FsCondition::Io);
-         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
+         w.atWaits({[&w] { w.driver.receive(1, "abc"); }, [&w] { w.keyboard.type(" "); }});
        }},
       {"the disk is full when a stop cuts the receive short", CallSite::ReceiveSaveBeforeStop, 61,
        receiveNew,
        [](ProgramWorld& w) {
          w.fs.failNext(FsOp::Write, FsCondition::NoSpace);
-         w.atReceiveWaits({[&w] { w.driver.receive(1, "abc"); }, [] { throw StopRequested(); }});
+         w.atWaits({[&w] { w.driver.receive(1, "abc"); }, [] { throw StopRequested(); }});
        }},
       {"the file to send may not be opened", CallSite::SendOpenFile, 75, sendOut,
        [&](ProgramWorld& w) {
