@@ -7,10 +7,10 @@
 #include <future>
 #include <thread>
 
-#include "PcTestKit.h"
 #include "core/Failure.h"
 #include "core/FailureOf.h"
 #include "core/StopRequested.h"
+#include "serial/pc/PcTestKit.h"
 #include "serial/pc/driver/PcPortDriverTestPeer.h"
 
 namespace vorlix::testsupport {

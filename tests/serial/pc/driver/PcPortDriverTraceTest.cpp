@@ -2,7 +2,7 @@
 // receive interrupt and stop.
 #include <gtest/gtest.h>
 
-#include "PcTestKit.h"
+#include "serial/pc/PcTestKit.h"
 #include "serial/pc/driver/PcPortDriverTestPeer.h"
 
 namespace vorlix::testsupport {
