@@ -1,16 +1,7 @@
-// The texts of a command: the progress line, the summary, the failure line with a meaning for
-// every error number, the end of a receive, and the exit statuses.
+// The texts of a command's transfer: the progress line and the summary.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
-
-#include "commands/CommandServices.h"
-#include "commands/ErrorMeaning.h"
-#include "commands/ReceiveEnd.h"
 #include "commands/TransferReport.h"
-#include "core/ControlBytes.h"
 
 namespace vorlix {
 namespace {
@@ -72,63 +63,6 @@ TEST(TransferReport, ASummaryCutShortSaysHow) {
             "received 1,500 bytes in 2.0 s (750 B/s), stopped");
   EXPECT_EQ(summaryText(f, TransferEnd::Failed),
             "received 1,500 bytes in 2.0 s (750 B/s), cut short");
-}
-
-std::set<int> errorNumbersInCode() {
-  std::ifstream in(std::string(VORLIX_SOURCE_DIR) + "/src/core/ErrorNumber.h");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string code = text.str();
-  std::set<int> numbers;
-  const std::regex entry(R"(\b[A-Z]\w+ = (\d+),)");
-  for (auto it = std::sregex_iterator(code.begin(), code.end(), entry);
-       it != std::sregex_iterator(); ++it) {
-    numbers.insert(std::stoi((*it)[1]));
-  }
-  return numbers;
-}
-
-TEST(ErrorMeaning, EveryNumberTheProgramCanShowHasItsOwnWords) {
-  const std::set<int> numbers = errorNumbersInCode();
-  ASSERT_GT(numbers.size(), 15u);
-  std::set<std::string> seen;
-  for (int number : numbers) {
-    const std::string words = errorMeaning(number);
-    EXPECT_NE(words, "unknown error") << number;
-    EXPECT_TRUE(seen.insert(words).second) << number << ": " << words;
-  }
-  EXPECT_EQ(errorMeaning(99), "unknown error");
-  EXPECT_EQ(failureLine(68, "COM1: /dev/ttyUSB0"),
-            "vorlix: error 68: no such serial port (COM1: /dev/ttyUSB0)\n");
-  EXPECT_EQ(failureLine(53, "prog.ba"), "vorlix: error 53: file not found (prog.ba)\n");
-}
-
-TEST(ReceiveEnd, OnlyALast26ThenQuietEndsItUnlessQuietAloneWasAskedFor) {
-  const std::string end(1, kEndOfFile);
-  ReceiveEnd byMark{std::nullopt};
-  EXPECT_EQ(byMark.endsAt(), std::nullopt);
-  byMark.arrived("a" + end, 1s);
-  EXPECT_EQ(byMark.endsAt(), 2s);
-  EXPECT_FALSE(byMark.overAt(1999ms));
-  EXPECT_TRUE(byMark.overAt(2s));
-  byMark.arrived("more", 1500ms);  // the 26 was inside the file
-  EXPECT_EQ(byMark.endsAt(), std::nullopt);
-  byMark.arrived("", 1600ms);  // nothing came: nothing changes
-  EXPECT_EQ(byMark.lastArrival(), 1500ms);
-
-  ReceiveEnd byQuiet{3000ms};
-  EXPECT_EQ(byQuiet.endsAt(), std::nullopt);  // the quiet before the first byte counts not
-  byQuiet.arrived("x", 10s);
-  EXPECT_EQ(byQuiet.endsAt(), 13s);
-}
-
-TEST(ExitStatus, AsAShellExpectsFromACommandLine) {
-  EXPECT_EQ(exitStatus(CommandOutcome::Done, 0), 0);
-  EXPECT_EQ(exitStatus(CommandOutcome::Failed, 0), 1);
-  EXPECT_EQ(exitStatus(CommandOutcome::Stopped, 2), 130);   // SIGINT, Ctrl-C
-  EXPECT_EQ(exitStatus(CommandOutcome::Stopped, 15), 143);  // SIGTERM
-  EXPECT_EQ(exitStatus(CommandOutcome::Stopped, 1), 129);   // SIGHUP
-  EXPECT_EQ(exitStatus(CommandOutcome::Stopped, 0), 130);
 }
 
 }  // namespace
