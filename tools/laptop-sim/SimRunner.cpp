@@ -163,9 +163,12 @@ bool SimRunner::runLoad(long number) {
     const bool awaitingOpen = options_.opensWhenTold && !session.loader().opened();
     const Woken woken = wait(session.nextEvent(), awaitingOpen && watchStdin_);
     const Nanos at = now();
+    const bool opens =
+        awaitingOpen && (woken.signal == SimSignal::Go || (woken.input && enterPressed()));
+    // What the PC wrote after the open was asked for, it wrote to an open COM:.
+    if (opens) session.open(at);
     session.lineRead(readMaster(), at);
-    if (awaitingOpen && (woken.signal == SimSignal::Go || (woken.input && enterPressed()))) {
-      session.open(at);
+    if (opens) {
       session.advance(at);
     } else if (woken.signal == SimSignal::Finish) {
       session.finishOnceArrived();
