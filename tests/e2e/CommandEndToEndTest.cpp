@@ -192,12 +192,15 @@ TEST_F(CommandEndToEnd, AppendAddsTheSaveAtTheOldEndMark) {
   EXPECT_EQ(readFile(at("log.ba")), "1 REM OLD\r\n" + saved + kEnd);
 }
 
+// While the laptop holds, its buffer fills at the line rate: after its XOFF (at 41 queued) the
+// 23 places left give the PC 23 character times to stop. At 9600 bit/s that is 24 ms, twice
+// what 19200 gives, for a machine slowed by load or a sanitizer.
 TEST_F(CommandEndToEnd, ALaptopThatHoldsTheLineGetsEveryByteAfterItsXon) {
   const std::string program = basicOf(2000);
   writeFile(at("prog.ba"), program);
   LaptopSimProcess sim(
-      {"--speed", "19200", "--hold", "100:500", "load", "--out", at("loaded.ba").string()});
-  CommandProcess send(setup({"send", "-p", sim.port(), "-s", "19200", "prog.ba"}));
+      {"--speed", "9600", "--hold", "100:500", "load", "--out", at("loaded.ba").string()});
+  CommandProcess send(setup({"send", "-p", sim.port(), "-s", "9600", "prog.ba"}));
   EXPECT_EQ(send.finish(30s), 0) << send.errors();
   ASSERT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(sim.value("result"), "complete") << sim.summaries();
