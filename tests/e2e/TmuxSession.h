@@ -23,11 +23,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TempDirectory.h"
 
 namespace vorlix::testsupport {
 
@@ -49,10 +52,9 @@ class TmuxSession {
  public:
   // `command` is run directly (no shell): program and arguments.
   explicit TmuxSession(const std::vector<std::string>& command, TmuxOptions options = {})
-      : options_(std::move(options)) {
-    char pattern[] = "/tmp/vorlix-tmux-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
+      : options_(std::move(options)),
+        directory_(std::make_unique<TempDirectory>(TempDirectory::KeepCurrent{}, "vorlix-tmux")),
+        folder_(directory_->string()) {
     socket_ = folder_ + "/socket";
     config_ = folder_ + "/tmux.conf";
     status_ = folder_ + "/status";
@@ -98,12 +100,11 @@ class TmuxSession {
   ~TmuxSession() { cleanUp(); }
   TmuxSession(TmuxSession&& other) noexcept
       : options_(std::move(other.options_)),
+        directory_(std::move(other.directory_)),
         folder_(std::move(other.folder_)),
         socket_(std::move(other.socket_)),
         config_(std::move(other.config_)),
-        status_(std::move(other.status_)) {
-    other.folder_.clear();
-  }
+        status_(std::move(other.status_)) {}
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
   TmuxSession& operator=(TmuxSession&&) = delete;
@@ -222,16 +223,13 @@ class TmuxSession {
   }
 
   void cleanUp() {
-    if (folder_.empty()) return;
+    if (!directory_) return;
     tmux({"kill-server"});
-    ::unlink(socket_.c_str());
-    ::unlink(config_.c_str());
-    ::unlink(status_.c_str());
-    ::rmdir(folder_.c_str());
-    folder_.clear();
+    directory_.reset();
   }
 
   TmuxOptions options_;
+  std::unique_ptr<TempDirectory> directory_;  // the socket, the configuration, the status
   std::string folder_;
   std::string socket_;
   std::string config_;
