@@ -317,7 +317,7 @@ TEST_F(CommandEndToEnd, SignalsEndAReceiveWithEveryByteWritten) {
 // Ctrl-C before the laptop's first byte leaves no empty file behind: the same command runs
 // again, and gets the save.
 TEST_F(CommandEndToEnd, AReceiveStoppedBeforeItsFirstByteCanBeRunAgain) {
-  SerialLinePty line;
+  PseudoTerminal line;
   CommandSetup r = setup({"receive", "-p", line.slavePath(), "early.do"});
   CommandProcess first(r);
   ASSERT_TRUE(first.waitForError(kReceiveWaits, 10s)) << first.errors();
