@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "vorlix: error 55: held by another program, or already open (COM1: "
                         "/dev/ttyUSB0)\n",
                         true, false},
-        SendFailureCase{"peer gone",
+        SendFailureCase{"the port's writes fail with 57 from byte 200",
                         [](CommandWorld& w) {
                           w.driver.onSend([&w](int, std::uint8_t) {
                             if (w.driver.sent(1).size() == 200) w.driver.failSendWith(1, 57);
