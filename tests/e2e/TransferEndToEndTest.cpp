@@ -208,15 +208,18 @@ TEST_F(TransferEndToEnd, ThePcDriverOnTheEmulatedPcReceivesAndSendsToo) {
   EXPECT_EQ(readFile(dir.path() / "got"), textOf(100));
 }
 
-// A BASIC load at 19200 bit/s behind an adapter that holds the laptop's XOFF for 8 ms: at the
-// line rate it would pause every 40 bytes or so and overrun its buffer on a late XOFF.
+// A BASIC load at 19200 bit/s behind an adapter whose latency timer vorlix has set low (2 ms): at
+// the line rate it would pause every 40 bytes or so. The real program on real time can only
+// show this with room to react: the 23 bytes of slack after an XOFF last 12 ms, and a loaded,
+// sanitized CI run can take some of that. Later XOFFs (8 and 16 ms behind an adapter) are
+// shown on virtual time, against the same laptop model (the send's flow tests and matrix).
 class BasicLoadBehindAnAdapter : public TransferEndToEnd,
                                  public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(BasicLoadBehindAnAdapter, ArrivesWholeWithoutALostByteAndSeldomPauses) {
   const std::string data = textOf(4 * 1024);
   writeFile(dir.path() / "PROG.BA", data);
-  LaptopSimProcess sim({"--speed", "19200", "--drain-profile", "basic", "--latency", "8",
+  LaptopSimProcess sim({"--speed", "19200", "--drain-profile", "basic", "--latency", "2",
                         "--repeat", "0", "load", "--out", (dir.path() / "got").string()});
   startVorlix(sim.port(), GetParam());
   send("prog.ba", true, std::to_string(data.size()));
@@ -248,7 +251,7 @@ TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
   const std::string saved = textOf(500);
   writeFile(dir.path() / "PROG.BA", program);
   writeFile(dir.path() / "laptop.do", saved);
-  LaptopSimProcess sim({"--speed", "19200", "--drain-profile", "basic", "--latency", "8",
+  LaptopSimProcess sim({"--speed", "19200", "--drain-profile", "basic", "--latency", "2",
                         "--repeat", "0", "load", "--out", (dir.path() / "got").string(), "save",
                         (dir.path() / "laptop.do").string()});
   startVorlix(sim.port());
