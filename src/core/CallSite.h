@@ -12,6 +12,9 @@ enum class CallSite : int {
 
   // Start-up and the port prompt
   PortPromptMove = 100,  // never reported
+  StopSignalsEvent = 101,
+  TerminalSignalsEvent = 102,
+  PortDriverEvent = 103,
 
   // Program cycle and menu
   OpenLink = 200,
