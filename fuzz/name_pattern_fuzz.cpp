@@ -49,8 +49,10 @@ void checkName(const Text& name) {
   const Text upper = vorlix::upperCase(name);
   const Text lower = lowerAscii(name);
   require(matchesPattern(name, name), "a name matches itself");
+  // NOLINTNEXTLINE(readability-suspicious-call-argument): both ways round, on purpose
   require(matchesPattern(name, upper) && matchesPattern(upper, name),
           "a name matches its capitals");
+  // NOLINTNEXTLINE(readability-suspicious-call-argument): both ways round, on purpose
   require(matchesPattern(name, lower) && matchesPattern(lower, name),
           "a name matches its small letters");
   require(matchesPattern(name, questionMarks(name)), "a \"?\" stands for any one byte");
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkName(name);
   checkName(pattern);
   if (!hasWildcard(name) && !hasWildcard(pattern)) {
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the other way round, on purpose
     require(matchesPattern(pattern, name) == matched, "two plain names match either way round");
   }
   return 0;

@@ -18,6 +18,7 @@
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
 #include "mainflow/CommandLine.h"
+#include "mainflow/FailureStop.h"
 #include "mainflow/ProgramCycle.h"
 #include "serial/SteadyLinkClock.h"
 #include "serial/pc/EmulatedPcDriver.h"
@@ -37,6 +38,39 @@ std::unique_ptr<vorlix::PortDriver> makeDriver(
     return vorlix::makeEmulatedPcDriver(environment);
   }
   return std::make_unique<vorlix::TtyPortDriver>(environment);
+}
+
+// The full screen, from the signals to the last screen; a Failure that leaves it comes from
+// start-up (the program cycle stops on every later one itself).
+int runFullScreen(const std::string& tail) {
+  vorlix::ChannelList channels;
+  vorlix::StopSignals stopSignals(channels);
+  std::unique_ptr<vorlix::PortDriver> driver =
+      makeDriver([](const char* name) { return std::getenv(name); });
+  std::unique_ptr<vorlix::TerminalSession> terminal;
+  try {
+    terminal = std::make_unique<vorlix::TerminalSession>(STDIN_FILENO, STDOUT_FILENO,
+                                                         stopSignals.stopDescriptor());
+  } catch (const vorlix::TerminalUnusable& unusable) {
+    std::fprintf(stderr, "%s\n", unusable.what());  // the message names the program itself
+    return 1;
+  }
+
+  vorlix::Console console(terminal->display(), terminal->keyboard());
+  vorlix::LinuxFileSystem fileSystem;
+  vorlix::DiskFiles files(channels, fileSystem);
+  vorlix::DirectorySearch search(fileSystem);
+  vorlix::PollWaiter waiter(stopSignals.stopDescriptor());
+  const vorlix::LinkClockMaker steadyClock = [](vorlix::SerialLink& link) {
+    return std::make_unique<vorlix::SteadyLinkClock>(link);
+  };
+  vorlix::Services services{console, channels, files, search, waiter, steadyClock};
+  vorlix::ProgramState state;
+  state.commandTail = tail;
+  vorlix::programCycle(services, *driver, state);
+  channels.closeAllIgnoringFailures();
+  terminal->restore();
+  return 0;
 }
 
 }  // namespace
@@ -67,32 +101,14 @@ int main(int argc, char** argv) {
       break;
   }
 
-  vorlix::ChannelList channels;
-  vorlix::StopSignals stopSignals(channels);
-  std::unique_ptr<vorlix::TerminalSession> terminal;
   try {
-    terminal = std::make_unique<vorlix::TerminalSession>(STDIN_FILENO, STDOUT_FILENO,
-                                                         stopSignals.stopDescriptor());
-  } catch (const vorlix::TerminalUnusable& unusable) {
-    std::fprintf(stderr, "%s\n", unusable.what());  // the message names the program itself
-    return 1;
+    return runFullScreen(command.tail);
+  } catch (const vorlix::Failure& failure) {
+    // Start-up failed before the screen was taken: the terminal shows the message as it stands,
+    // on a line of its own, and the program ends as the failure stop ends it.
+    const vorlix::Text message =
+        vorlix::errorMessage(failure.number(), vorlix::locationNumber(failure.location()));
+    std::printf("%s\n", message.c_str());
+    return 0;
   }
-
-  vorlix::Console console(terminal->display(), terminal->keyboard());
-  std::unique_ptr<vorlix::PortDriver> driver =
-      makeDriver([](const char* name) { return std::getenv(name); });
-  vorlix::LinuxFileSystem fileSystem;
-  vorlix::DiskFiles files(channels, fileSystem);
-  vorlix::DirectorySearch search(fileSystem);
-  vorlix::PollWaiter waiter(stopSignals.stopDescriptor());
-  const vorlix::LinkClockMaker steadyClock = [](vorlix::SerialLink& link) {
-    return std::make_unique<vorlix::SteadyLinkClock>(link);
-  };
-  vorlix::Services services{console, channels, files, search, waiter, steadyClock};
-  vorlix::ProgramState state;
-  state.commandTail = command.tail;
-  vorlix::programCycle(services, *driver, state);
-  channels.closeAllIgnoringFailures();
-  terminal->restore();
-  return 0;
 }

@@ -59,9 +59,8 @@ void Console::moveCursor(int row, int column) {
 }
 
 void Console::moveTo(Cell cell) {
-  // A session's display is at least 80 columns wide, so every cell is on it; a narrower display
-  // (a test's) takes the last column of the row rather than a failure no caller could expect.
-  cursor_ = {cell.row(), std::min(cell.column(), width_)};
+  // A session's display is at least 80 columns wide, so every cell is on it.
+  cursor_ = {cell.row(), cell.column()};
   scrollPending_ = false;
   finish();
 }

@@ -29,7 +29,7 @@ bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
       sendTransfer(context);
       return true;
     case MenuChoice::Quit:
-      atSite(CallSite::QuitCloseAll, [&] { services.channels.closeAll(); });
+      services.channels.closeAll();  // only the link is open, and its close cannot fail
       return false;
   }
   return false;

@@ -76,7 +76,6 @@ class FlowSender {
   void settle(const std::function<bool()>& over = {});
 
   bool held() const { return gate_.closed(); }
-  std::int64_t bytesSent() const { return sent_; }
   std::int64_t pauses() const { return gate_.pauses(); }
   const SendPace& pace() const { return pace_; }
 

@@ -67,7 +67,7 @@ ChooserResult fileChooser(TransferContext& context) {
     console.printText(state.modeName);
     state.fileSpec = console.inputLine(": ");
     if (state.fileSpec.empty()) {
-      atSite(CallSite::ChooserCloseAll, [&] { context.channels.closeAll(); });
+      context.channels.closeAll();  // only the link is open, and its close cannot fail
       return ChooserResult::Restart;
     }
     state.fileSpec = upperCase(state.fileSpec);

@@ -77,7 +77,7 @@ void receiveTransfer(TransferContext& context) {
   if (state.fileExists == 1) {
     switch (askAppendOverwriteQuit(console, state.fileSpec)) {
       case Choice::Quit:
-        atSite(CallSite::ReceiveQuitCloseAll, [&] { context.channels.closeAll(); });
+        context.channels.closeAll();  // only the link is open, and its close cannot fail
         return;
       case Choice::Append:
         mode = OpenMode::Append;

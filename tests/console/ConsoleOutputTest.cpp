@@ -271,9 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, MoveTest,
                                            MoveCase{0, 5, false}, MoveCase{5, 0, false},
                                            MoveCase{-1, -1, false}, MoveCase{32767, 1, false}));
 
-// A fixed cell is on every display the program runs with; on a narrower one (a test's) the
-// move keeps to the row's last column instead of failing.
-TEST(ConsoleOutput, MoveToAFixedCellPlacesTheCursorAndKeepsToANarrowDisplay) {
+// A fixed cell is on every display the program runs with (at least 80 columns).
+TEST(ConsoleOutput, MoveToAFixedCellPlacesTheCursorAndEndsAPendingScroll) {
   ConsoleOn on;
   on.console.moveCursor(24, 75);
   on.console.printText("abcdef");  // leaves a scroll pending
@@ -282,11 +281,6 @@ TEST(ConsoleOutput, MoveToAFixedCellPlacesTheCursorAndKeepsToANarrowDisplay) {
   EXPECT_EQ(on.console.cursor(), (Position{25, 80}));
   EXPECT_FALSE(on.console.scrollPending());
   expectInStep(on);
-
-  ConsoleOn narrow(40);
-  narrow.console.moveTo(Console::Cell(7, 60));
-  EXPECT_EQ(narrow.console.cursor(), (Position{7, 40}));
-  expectInStep(narrow);
 }
 
 struct NumberFitCase {

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <thread>
 
+#include "core/FailureOf.h"
 #include "core/StopRequested.h"
 #include "core/posix/PollWaiter.h"
 #include "core/posix/StopSignals.h"
+#include "support/DescriptorLimit.h"
 
 namespace vorlix {
 namespace {
@@ -69,6 +71,29 @@ TEST(StopSignals, ShutdownNeedsNoSignalAndLaterSignalsChangeNothing) {
   kill(getpid(), SIGTERM);
   EXPECT_THROW(waiter.waitForEither(a, b), StopRequested);
   EXPECT_EQ(signals.signalNumber(), SIGUSR1);
+}
+
+// With one descriptor refused, whichever it is, there are no signals to watch: start-up fails
+// at its own location, and what was opened before the refusal is closed again.
+TEST(StopSignals, ARefusedDescriptorFailsAtItsLocationAndLeavesNothingOpen) {
+  ChannelList channels;
+  const int openBefore = testsupport::DescriptorLimit::openCount();
+  {
+    StopSignals signals(channels);
+    ASSERT_EQ(testsupport::DescriptorLimit::openCount(), openBefore + 3);
+  }
+  for (int spare : {0, 1, 2}) {
+    SCOPED_TRACE(spare);
+    testsupport::CaughtFailure caught;
+    {
+      testsupport::DescriptorLimit limit(spare);
+      caught = testsupport::failureOf([&] { StopSignals signals(channels); });
+    }
+    EXPECT_EQ(caught, (testsupport::CaughtFailure{7, CallSite::StopSignalsEvent}));
+    EXPECT_EQ(testsupport::DescriptorLimit::openCount(), openBefore);
+  }
+  testsupport::DescriptorLimit limit(3);
+  EXPECT_EQ(testsupport::failureOf([&] { StopSignals signals(channels); }), 0);
 }
 
 TEST(PollWaiter, CheckStopIsQuietWithoutAStop) {

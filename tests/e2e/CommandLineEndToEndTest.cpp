@@ -77,7 +77,7 @@ struct ConventionCase {
   Answer answer;
   std::string firstLine;  // of standard output, of standard error, or the menu's port row
   int status;
-  std::string typed = "";  // keys for the port prompt, for a tail that asks for the port
+  std::string typed{};  // keys for the port prompt, for a tail that asks for the port
 };
 
 void PrintTo(const ConventionCase& c, std::ostream* os) {

@@ -1,6 +1,7 @@
 // The real vorlix under faults and signals: a serial device that goes away mid-transfer, the
 // screen a failure stop leaves to the shell, a laptop that holds a send with XOFF for good,
-// SIGTERM and SIGHUP during a receive, and a file name that holds an escape sequence.
+// SIGTERM and SIGHUP during a receive, a file name that holds an escape sequence, and a start-up
+// that the system refuses descriptors.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CallSite.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/VorlixInTmux.h"
@@ -167,6 +169,27 @@ TEST_F(FaultEndToEnd, FailureStopLeavesTheShellCleanRowsBelowItsMessage) {
   ASSERT_NE(message + 1, rows.end());
   EXPECT_EQ(message[1], "status=0") << tmux->screen();
   for (auto row = message + 2; row != rows.end(); ++row) EXPECT_EQ(*row, "") << tmux->screen();
+}
+
+// With room for two descriptors beside the standard streams, fewer than its signals need, vorlix
+// stops at start-up: the full screen with its failure message on a row of its own, before the
+// screen is taken, and exit status 0; the command form with its failure line and status 1.
+// Standard error goes elsewhere: a sanitizer, left without a descriptor to check objects with,
+// reports there what it cannot check (the command's line is its last one).
+TEST_F(FaultEndToEnd, DescriptorsRefusedAtStartUpStopWithError7) {
+  const std::string limited = "(ulimit -n 5; exec " + vorlixPath();
+  tmux.emplace(TmuxSession::shell(
+      asJob(limited + " t) 2>/dev/null; echo status=$?; " + limited +
+            " send -p /nonexistent/port x.do) 2>errors; echo status=$?; tail -n 1 errors"),
+      vorlixOptions(adapter().string(), dir.path())));
+  ASSERT_TRUE(tmux->waitForText("(start-up)", 10s)) << tmux->screen();
+  std::vector<std::string> rows = tmux->capturePane();
+  rows.erase(std::remove(rows.begin(), rows.end(), ""), rows.end());
+  const std::string location = std::to_string(locationNumber(CallSite::StopSignalsEvent));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"Error 7 at pgm-ctr: " + location, "status=0", "status=1",
+                                      "vorlix: error 7: out of memory (start-up)"}))
+      << tmux->screen();
 }
 
 TEST_F(FaultEndToEnd, FileNameWithAnEscapeSequenceIsListedAsGlyphs) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,8 @@ TEST_F(ProgramCycleTest, AFinishedTransferStartsTheCycleAgainAtStartUp) {
 
 // Each case makes one call fail and the program cycle stops there with that call's number and
 // location. The keys reach the place; the fault is set before the run, or when the screen
-// or the receive gets to it. Locations whose calls cannot fail are not here: the moves to fixed
-// cells, asking how many bytes wait, the next name of a listing (taken from the list in
-// memory), and the closes at 220, 302 and 500, where only the link is open and its close
-// never fails.
+// or the receive gets to it. Every location the cycle can report has a case; those whose calls
+// cannot fail, and those of start-up, before the cycle, are not here (see kCallSites).
 TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocation) {
   using Arrange = std::function<void(ProgramWorld&)>;
   struct Case {
@@ -252,6 +251,13 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
                                               std::to_string(locationNumber(c.site)));
     EXPECT_EQ(w.channels.size(), 0u);
   }
+  std::set<CallSite> covered, reported;
+  for (const Case& c : cases) covered.insert(c.site);
+  for (const CallSiteReporting& entry : kCallSites) {
+    if (entry.reporting == Reporting::Reported) reported.insert(entry.site);
+  }
+  EXPECT_EQ(covered, reported) << "a location the cycle reports has no case, or one has a case "
+                                  "but is not marked Reported in kCallSites";
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(SendTransfer, TheLaptopsLateXoffAndXonAreWaitedOutBeforeTheEnd) {
       if (byte != kEndOfFile) return;
       lastByteAt = w.clock.now();
       for (const auto& [after, step] : c.laptop) {
-        w.clock.at(lastByteAt + after, [&w, step] {
+        w.clock.at(lastByteAt + after, [&w, step = step] {
           if (step == "key") {
             w.keyboard.type("q");
           } else {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "commands/CommandServices.h"
+#include "commands/ErrorMeaning.h"
 #include "commands/ReceiveCommand.h"
 #include "commands/SendCommand.h"
 #include "commands/posix/StandardStreams.h"
 #include "core/ChannelList.h"
+#include "core/Failure.h"
 #include "core/posix/StopSignals.h"
 #include "diskfiles/DiskFiles.h"
 #include "diskfiles/LinuxFileSystem.h"
@@ -37,9 +39,7 @@ std::string portName(const TransferOptions& options, const PortLocator::Environm
   return com + ": " + (location.path.empty() ? "no device" : location.path);
 }
 
-}  // namespace
-
-int runTransferCommand(const TransferOptions& options, const DriverMaker& makeDriver) {
+int runCommand(const TransferOptions& options, const DriverMaker& makeDriver) {
   ChannelList channels;
   StopSignals stopSignals(channels);
   const PortLocator::Environment environment = environmentFor(options);
@@ -63,6 +63,19 @@ int runTransferCommand(const TransferOptions& options, const DriverMaker& makeDr
                                      : receiveCommand(options, services);
   channels.closeAllIgnoringFailures();
   return exitStatus(outcome, stopSignals.signalNumber());
+}
+
+}  // namespace
+
+int runTransferCommand(const TransferOptions& options, const DriverMaker& makeDriver) {
+  try {
+    return runCommand(options, makeDriver);
+  } catch (const Failure& failure) {
+    // The transfers tell their own failures: one that leaves them came from start-up (the
+    // signals' or the driver's descriptors).
+    StandardError(STDERR_FILENO).write(failureLine(failure.number(), "start-up"));
+    return exitStatus(CommandOutcome::Failed, 0);
+  }
 }
 
 }  // namespace vorlix

@@ -1,6 +1,5 @@
 #include "console/terminal/TerminalSignals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "core/posix/EventFd.h"
 
 namespace vorlix {
 
@@ -44,7 +45,7 @@ struct HandlerState {
   char exitBytes[2][TerminalSignals::kMaxExitBytes] = {};
   std::atomic<std::size_t> exitLength[2] = {0, 0};
   std::atomic<int> current{0};
-  int wakePipe[2] = {-1, -1};
+  EventFd wake{CallSite::TerminalSignalsEvent};
   std::atomic<unsigned> events{0};
   struct sigaction oldCrash[kCrashCount] = {};
   struct sigaction oldEvent[kEventCount] = {};
@@ -72,8 +73,7 @@ void onEvent(int signalNumber) {
   HandlerState* state = installed.load();
   if (state != nullptr) {
     state->events.fetch_or(eventBit(signalNumber));
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(state->wakePipe[1], &byte, 1);
+    state->wake.signal();
   }
   errno = savedErrno;
 }
@@ -93,7 +93,7 @@ HandlerState& stateOf() {
 }  // namespace
 
 TerminalSignals::TerminalSignals(int inputFd, int outputFd, const termios& savedModes) {
-  auto* state = new HandlerState;
+  auto* state = new HandlerState;  // a refused descriptor ends the construction here
   state->inputFd = inputFd;
   state->outputFd = outputFd;
   state->savedModes = savedModes;
@@ -101,9 +101,6 @@ TerminalSignals::TerminalSignals(int inputFd, int outputFd, const termios& saved
   if (!installed.compare_exchange_strong(none, state)) {
     delete state;
     throw std::logic_error("terminal signal handlers are installed already");
-  }
-  if (::pipe2(state->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    state->wakePipe[0] = state->wakePipe[1] = -1;
   }
   // A crash from a stack overflow needs a stack of its own to run the handler on.
   state->altStack.resize(kAltStackSize);
@@ -135,9 +132,6 @@ TerminalSignals::~TerminalSignals() {
   }
   ::sigaltstack(&state->oldAltStack, nullptr);
   installed.store(nullptr);
-  for (int fd : state->wakePipe) {
-    if (fd >= 0) ::close(fd);
-  }
   delete state;
 }
 
@@ -151,16 +145,14 @@ void TerminalSignals::setExitBytes(std::string_view bytes) {
 }
 
 int TerminalSignals::wakeDescriptor() const {
-  return stateOf().wakePipe[0];
+  return stateOf().wake.fd();
 }
 
 TerminalSignals::Events TerminalSignals::takeEvents() {
   HandlerState& state = stateOf();
-  // Drained before the flags are taken: a signal in between leaves its byte for the next call
-  // rather than its flag without a byte.
-  char buffer[64];
-  while (::read(state.wakePipe[0], buffer, sizeof buffer) > 0) {
-  }
+  // Cleared before the flags are taken: a signal in between leaves the descriptor readable for
+  // the next call rather than its flag without a wake-up.
+  state.wake.clear();
   unsigned bits = state.events.exchange(0);
   return Events{(bits & kResized) != 0, (bits & kSuspend) != 0, (bits & kContinued) != 0};
 }

@@ -7,6 +7,8 @@
 // it has put the terminal back.
 // A signal handler can reach nothing but process-wide state, so at most one instance may exist
 // at a time (a second one throws std::logic_error). The destructor puts the old handlers back.
+// Construction fails with Failure 7 at TerminalSignalsEvent when the system refuses the wake-up
+// descriptor; nothing is installed then.
 #include <termios.h>
 
 #include <string_view>

@@ -10,8 +10,8 @@
 
 namespace vorlix {
 
-EventFd::EventFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (fd_ < 0) throw Failure(ErrorNumber::OutOfMemory);
+EventFd::EventFd(CallSite site) : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (fd_ < 0) throw Failure(ErrorNumber::OutOfMemory, site);
 }
 
 EventFd::~EventFd() {

@@ -1,6 +1,5 @@
 #include "core/posix/StopSignals.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -34,30 +33,22 @@ sigset_t stopSet() {
 
 StopSignals::StopSignals(ChannelList& channels) : channels_(channels) {
   sigset_t set = stopSet();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  // Opened before the signals are blocked, so that a refusal leaves the process as it was.
   signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  try {
-    shutdown_.emplace();
-  } catch (const Failure&) {
-    // Left empty: the watcher then does not start waiting (see watch()).
-  }
+  if (signalFd_ < 0) throw Failure(ErrorNumber::OutOfMemory, CallSite::StopSignalsEvent);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   watcher_ = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals() {
-  if (shutdown_) shutdown_->signal();
+  shutdown_.signal();
   watcher_.join();
-  for (int fd : {pipe_[0], pipe_[1], signalFd_}) {
-    if (fd >= 0) ::close(fd);
-  }
+  ::close(signalFd_);
   // The signals stay blocked: one that comes while the program ends is dropped with it.
 }
 
 void StopSignals::watch() {
-  // Without its descriptors the watcher cannot wait: the program then ends by its keys only.
-  if (!shutdown_ || signalFd_ < 0) return;
-  pollfd fds[2] = {{shutdown_->fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}};
+  pollfd fds[2] = {{shutdown_.fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}};
   for (;;) {
     int rc = ::poll(fds, 2, -1);
     if (rc < 0 && errno == EINTR) continue;
@@ -74,10 +65,7 @@ void StopSignals::requestStop(int signalNumber) {
   signal_.store(signalNumber);
   // The channels first: whoever sees the stop descriptor may rely on their waits being ended.
   channels_.requestStop();
-  if (pipe_[1] >= 0) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(pipe_[1], &byte, 1);
-  }
+  stop_.signal();
 }
 
 }  // namespace vorlix

@@ -7,8 +7,9 @@
 // thread is woken for shutdown through an eventfd that only this object writes, so no signal
 // anyone can send ends the watching. Crash signals and the job-control signals are left to
 // the terminal (TerminalSignals).
+// Construction fails with Failure 7 at StopSignalsEvent when the system refuses one of its
+// descriptors; nothing is left open or blocked then.
 #include <atomic>
-#include <optional>
 #include <thread>
 
 #include "core/ChannelList.h"
@@ -25,7 +26,7 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  int stopDescriptor() const { return pipe_[0]; }
+  int stopDescriptor() const { return stop_.fd(); }
   bool stopRequested() const { return requested_.load(); }
   int signalNumber() const { return signal_.load(); }
 
@@ -34,9 +35,9 @@ class StopSignals {
   void requestStop(int signalNumber);
 
   ChannelList& channels_;
-  int pipe_[2] = {-1, -1};
+  EventFd stop_{CallSite::StopSignalsEvent};
+  EventFd shutdown_{CallSite::StopSignalsEvent};
   int signalFd_ = -1;
-  std::optional<EventFd> shutdown_;
   std::atomic<bool> requested_{false};
   std::atomic<int> signal_{0};
   std::thread watcher_;

@@ -1,6 +1,6 @@
 #pragma once
 // The PC driver's arrival notices as one eventfd a port, for the program's poll(2) waiter.
-// Failure 7 when the system has no descriptor left.
+// Made with the driver: Failure 7 at PortDriverEvent when the system has no descriptor left.
 #include <array>
 
 #include "core/posix/EventFd.h"
@@ -17,7 +17,9 @@ class EventFdArrivals : public ArrivalNotifier {
  private:
   const EventFd* eventOf(int portNumber) const;
 
-  std::array<EventFd, 4> events_;
+  std::array<EventFd, 4> events_{
+      EventFd(CallSite::PortDriverEvent), EventFd(CallSite::PortDriverEvent),
+      EventFd(CallSite::PortDriverEvent), EventFd(CallSite::PortDriverEvent)};
 };
 
 }  // namespace vorlix

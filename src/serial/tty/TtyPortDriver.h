@@ -8,11 +8,11 @@
 // time (and, where the device can tell, has left it), so bytes never pile up beyond what the
 // far end sees.
 //
-// Failures: start as TtyDevice's open and configure give them (68, 75, 55, 57), 24 (a required line
-// stayed down), 7 (no descriptors left); sendByte 24, 57 (the device went away or the port is not
-// started). Waits in start and sendByte throw StopRequested after abortWaits(), from any thread,
-// for every port and for good. stop never fails; it waits at most for the last byte handed over to
-// leave.
+// Failures: construction 7 at PortDriverEvent (no descriptor left); start as TtyDevice's open
+// and configure give them (68, 75, 55, 57), 24 (a required line stayed down), 7 (no descriptors
+// left); sendByte 24, 57 (the device went away or the port is not started). Waits in start and
+// sendByte throw StopRequested after abortWaits(), from any thread, for every port and for good.
+// stop never fails; it waits at most for the last byte handed over to leave.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -65,7 +65,7 @@ class TtyPortDriver : public PortDriver {
   void waitWritable(OpenPort& port) const;
 
   PortLocator locator_;
-  EventFd abort_;
+  EventFd abort_{CallSite::PortDriverEvent};
   std::atomic<bool> aborted_{false};
   std::array<std::unique_ptr<OpenPort>, 4> ports_;
 };

@@ -6,7 +6,9 @@
 
 #include "console/terminal/AnsweringTerminal.h"
 #include "console/terminal/TerminalSession.h"
+#include "core/FailureOf.h"
 #include "core/StopRequested.h"
+#include "support/DescriptorLimit.h"
 
 namespace vorlix {
 namespace {
@@ -103,6 +105,26 @@ TEST(TerminalSession, UnusableTerminalsAreLeftAlone) {
   }
   close(fds[0]);
   close(fds[1]);
+}
+
+// Without a descriptor for the signals' wake-up the session cannot start: Failure 7 at its own
+// location, the terminal untouched, no handler left behind (a session can start afterwards).
+TEST(TerminalSession, ARefusedDescriptorFailsAtItsLocationAndLeavesTheTerminalAlone) {
+  AnsweringTerminal pty(25, 80);
+  const termios before = modesOf(pty.slave());
+  const int openBefore = testsupport::DescriptorLimit::openCount();
+  testsupport::CaughtFailure caught;
+  {
+    testsupport::DescriptorLimit limit(0);
+    caught = testsupport::failureOf([&] { TerminalSession session(pty.slave(), pty.slave(), -1); });
+  }
+  EXPECT_EQ(caught, (testsupport::CaughtFailure{7, CallSite::TerminalSignalsEvent}));
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
+  EXPECT_EQ(testsupport::DescriptorLimit::openCount(), openBefore);
+  EXPECT_EQ(pty.output(), "");
+  pty.answer("\x1b[1;1R\x1b[?62c");
+  TerminalSession session(pty.slave(), pty.slave(), -1);
+  session.restore();
 }
 
 TEST(TerminalSession, StopDescriptorEndsTheWait) {

@@ -21,6 +21,7 @@
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/UucpLockFile.h"
 #include "serial/tty/TtyPortDriver.h"
+#include "support/DescriptorLimit.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempDirectory.h"
 
@@ -158,6 +159,30 @@ TEST_P(OpenFailures, APortThatVanishesWhileOpenIs57AtTheNextRead) {
   SerialLink& link = SerialLink::open(channels, *driver, kSpec, 1, 1024);
   pty_.closeFarEnd();
   EXPECT_EQ(failureOf([&] { link.readBytes(1); }), 57);
+}
+
+// A driver is made at start-up; while the system refuses any of the descriptors it holds it
+// fails with 7 at its own location, closing what it had opened, and with all of them it is made.
+TEST_P(OpenFailures, ADriverWhoseDescriptorsAreRefusedFailsAtItsLocation) {
+  const int openBefore = DescriptorLimit::openCount();
+  int held = 0;
+  {
+    auto driver = makeDriver(GetParam(), pty_.slavePath());
+    held = DescriptorLimit::openCount() - openBefore;
+  }
+  ASSERT_GT(held, 0);
+  for (int spare = 0; spare <= held; ++spare) {
+    SCOPED_TRACE(spare);
+    CaughtFailure caught;
+    {
+      DescriptorLimit limit(spare);
+      caught = failureOf([&] { makeDriver(GetParam(), pty_.slavePath()); });
+    }
+    const CaughtFailure expected =
+        spare < held ? CaughtFailure{7, CallSite::PortDriverEvent} : CaughtFailure{};
+    EXPECT_EQ(caught, expected);
+    EXPECT_EQ(DescriptorLimit::openCount(), openBefore);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OpenFailures, ::testing::Values(Driver::Linux, Driver::Pc),
