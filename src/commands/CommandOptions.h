@@ -22,6 +22,9 @@ struct TransferOptions {
   bool fast = false;       // 19200 bit/s, else 9600
   EndOfFileChoice endOfFile = EndOfFileChoice::Unless26;
   bool append = false;
+  // Send: the file's bytes as they are, even a tokenised BASIC program's (else sent as its
+  // listing).
+  bool raw = false;
   // Receive: end once the line has been quiet this long after a byte, with or without a 26.
   std::optional<std::chrono::milliseconds> untilQuiet;
   bool quiet = false;

@@ -5,6 +5,7 @@
 
 #include "commands/CommandRun.h"
 #include "commands/FileEnds.h"
+#include "commands/SendSource.h"
 #include "core/ControlBytes.h"
 #include "core/Failure.h"
 #include "core/StopRequested.h"
@@ -78,6 +79,7 @@ class SendRun {
 
   CommandOutcome execute() {
     try {
+      if (!prepare()) return refuse();
       transfer();
       return run_.done();
     } catch (const StopRequested&) {
@@ -88,8 +90,33 @@ class SendRun {
   }
 
  private:
+  // The bytes to send, read as far as it takes to tell a tokenised program: false when it is
+  // one that does not parse.
+  bool prepare() {
+    source_ = std::make_unique<SendSource>(openSource(), options_.raw);
+    if (source_->listed() && !options_.quiet) {
+      services_.status.write("vorlix: " + sourceName() +
+                             " is a tokenised BASIC program: sending it as its listing (" +
+                             groupedNumber(*source_->length()) + " bytes)\n");
+    }
+    return !source_->refusal();
+  }
+
+  // Nothing has gone on the line, nor has the port been opened.
+  CommandOutcome refuse() {
+    services_.channels.closeAllIgnoringFailures();
+    services_.status.write(
+        "vorlix: " + sourceName() + " looks like a tokenised BASIC program but does not parse " +
+        describeBreak(*source_->refusal()) + " (--raw sends its bytes as they are)\n");
+    return CommandOutcome::Failed;
+  }
+
+  std::string sourceName() const {
+    return options_.standardStream() ? "standard input" : options_.file;
+  }
+
   void transfer() {
-    ByteSource& source = openSource();
+    ByteSource& source = *source_;
     const std::optional<std::int64_t> total = source.length();
     SerialLink& link = run_.openLink();
     run_.tellSteps();
@@ -134,6 +161,7 @@ class SendRun {
   CommandServices& services_;
   const TransferOptions& options_;
   std::unique_ptr<FileSource> file_;
+  std::unique_ptr<SendSource> source_;
 };
 
 }  // namespace

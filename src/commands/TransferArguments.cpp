@@ -9,7 +9,7 @@ namespace vorlix {
 
 namespace {
 
-enum class OptionId { Port, Speed, Eof, NoEof, Append, UntilQuiet, Quiet, Help };
+enum class OptionId { Port, Speed, Eof, NoEof, Raw, Append, UntilQuiet, Quiet, Help };
 
 struct TransferOption {
   OptionId id;
@@ -28,6 +28,8 @@ constexpr TransferOption kTransferOptions[] = {
     {OptionId::Eof, "--eof", "", "", true, false, "end with the byte 26, always"},
     {OptionId::NoEof, "--no-eof", "", "", true, false,
      "no 26 at the end (default: unless FILE ends in 26)"},
+    {OptionId::Raw, "--raw", "", "", true, false,
+     "a tokenised BASIC program as its bytes, not as text"},
     {OptionId::Append, "--append", "", "", false, true,
      "add to FILE at its old end mark (26), as \"A\" does"},
     {OptionId::UntilQuiet, "--until-quiet", "", "SECONDS", false, true,
@@ -104,6 +106,9 @@ void applyFlag(OptionId id, TransferArguments& read) {
       break;
     case OptionId::NoEof:
       read.options.endOfFile = EndOfFileChoice::Never;
+      break;
+    case OptionId::Raw:
+      read.options.raw = true;
       break;
     case OptionId::Append:
       read.options.append = true;
@@ -194,7 +199,9 @@ std::string transferHelpText(CommandKind kind) {
   if (kind == CommandKind::Send) {
     text +=
         "Sends FILE (or standard input for '-') to the laptop with the full screen's\n"
-        "XOFF/XON flow control and pace, then the byte 26. Start the laptop's load first.\n";
+        "XOFF/XON flow control and pace, then the byte 26. Start the laptop's load first.\n"
+        "A tokenised BASIC program (.BA from a disk or an archive) goes as the text LIST\n"
+        "shows, which BASIC's LOAD reads; one that does not parse is refused.\n";
   } else {
     text +=
         "Stores every byte the laptop saves into FILE (or standard output for '-'), the\n"

@@ -222,10 +222,17 @@ INSTANTIATE_TEST_SUITE_P(
                           });
                         },
                         "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n", true, true},
+        // The first bytes are read before the port is opened, to tell a tokenised program.
         SendFailureCase{
             "unreadable file",
             [](CommandWorld& w) { w.fs.failNext(FsOp::Read, FsCondition::Io, "/work/f.do"); },
-            "vorlix: error 57: input/output error (f.do)\n", true, true}));
+            "vorlix: error 57: input/output error (f.do)\n", false, false},
+        SendFailureCase{"file unreadable after its first bytes",
+                        [](CommandWorld& w) {
+                          w.fs.addFile("/work/f.do", std::string(9000, 'f'));
+                          w.fs.failAfter(FsOp::Read, 1, FsCondition::Io);
+                        },
+                        "vorlix: error 57: input/output error (f.do)\n", true, true}));
 
 TEST_F(SendCommandTest, AStopEndsTheSendCleanly) {
   fs.addFile("/work/f.do", std::string(5000, 's'));
