@@ -6,8 +6,8 @@
 // A tokenised BASIC program goes as its listing (see SendSource; --raw: as its bytes), and one
 // that does not parse is refused, status 1, with where it breaks. The file is opened, and its
 // first bytes read, before the port, so that a wrong name or such a program touches no port.
-// Failures are told
-// on standard error and give CommandOutcome::Failed; a stop ends it cleanly (Stopped).
+// Failures are told on standard error and give CommandOutcome::Failed; a stop ends it cleanly
+// (Stopped).
 #include "commands/CommandOptions.h"
 #include "commands/CommandServices.h"
 
