@@ -70,6 +70,12 @@ std::int32_t DiskFile::length() {
   return static_cast<std::int32_t>(end.value);
 }
 
+void DiskFile::rewind() {
+  if (device_) return;
+  throwIfFailed(fs_.seek(handle_, 0, SeekFrom::Start).condition);
+  position_ = 0;
+}
+
 void DiskFile::close() {
   if (!open_) return;
   open_ = false;

@@ -38,6 +38,8 @@ class DiskFile : public Channel {
   Text read(int n);
   // The file's current size (0 for a device); the position stays.
   std::int32_t length();
+  // Back to the first byte, for a file read again from its start (a device: nothing).
+  void rewind();
 
   // An Output file is first ended at the position; a raw terminal gets its settings back; then
   // the handle is closed. The handle is given back even when a step fails, and the first

@@ -163,4 +163,8 @@ std::int32_t DiskFiles::length(int channel) {
   return channels_.get<DiskFile>(channel).length();
 }
 
+void DiskFiles::rewind(int channel) {
+  channels_.get<DiskFile>(channel).rewind();
+}
+
 }  // namespace vorlix

@@ -216,6 +216,15 @@ TEST_F(DiskFilesTest, BinaryReadsWithoutChangingTheFile) {
   EXPECT_EQ(readFile("SRC.DO"), content);
 }
 
+TEST_F(DiskFilesTest, RewindReadsTheFileAgainFromItsStart) {
+  writeFile("SRC.BA", "0123456789");
+  files.open("src.ba", kChannel, OpenMode::Binary);
+  EXPECT_EQ(files.read(kChannel, 4), "0123");
+  files.rewind(kChannel);
+  EXPECT_EQ(file().position(), 0u);
+  EXPECT_EQ(files.read(kChannel, 24), "0123456789");
+}
+
 TEST_F(DiskFilesTest, LengthFollowsTheFileAsItGrows) {
   files.open("GROW.DO", kChannel, OpenMode::Output);
   EXPECT_EQ(files.length(kChannel), 0);
