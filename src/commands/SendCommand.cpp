@@ -79,8 +79,15 @@ class SendRun {
 
   CommandOutcome execute() {
     try {
-      if (!prepare()) return refuse();
-      transfer();
+      ByteSource& from = openSource();
+      // A file is read at once, so that a program it refuses touches no port; standard input
+      // may wait for what feeds it, so the laptop's steps are told first.
+      const bool readFirst = !options_.standardStream();
+      if (readFirst && !prepare(from)) return refuse();
+      SerialLink& link = run_.openLink();
+      run_.tellSteps();
+      if (!readFirst && !prepare(from)) return refuse();
+      transfer(link);
       return run_.done();
     } catch (const StopRequested&) {
       return run_.stopped();
@@ -92,8 +99,9 @@ class SendRun {
  private:
   // The bytes to send, read as far as it takes to tell a tokenised program: false when it is
   // one that does not parse.
-  bool prepare() {
-    source_ = std::make_unique<SendSource>(openSource(), options_.raw);
+  bool prepare(ByteSource& from) {
+    run_.about(CommandRun::Subject::File);
+    source_ = std::make_unique<SendSource>(from, options_.raw);
     if (source_->listed() && !options_.quiet) {
       services_.status.write("vorlix: " + sourceName() +
                              " is a tokenised BASIC program: sending it as its listing (" +
@@ -102,7 +110,7 @@ class SendRun {
     return !source_->refusal();
   }
 
-  // Nothing has gone on the line, nor has the port been opened.
+  // Nothing has gone on the line.
   CommandOutcome refuse() {
     services_.channels.closeAllIgnoringFailures();
     services_.status.write(
@@ -115,11 +123,9 @@ class SendRun {
     return options_.standardStream() ? "standard input" : options_.file;
   }
 
-  void transfer() {
+  void transfer(SerialLink& link) {
     ByteSource& source = *source_;
     const std::optional<std::int64_t> total = source.length();
-    SerialLink& link = run_.openLink();
-    run_.tellSteps();
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     FlowSender sender(link, *clock);
     TransferProgress& progress = run_.progress();

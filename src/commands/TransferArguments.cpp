@@ -29,7 +29,7 @@ constexpr TransferOption kTransferOptions[] = {
     {OptionId::NoEof, "--no-eof", "", "", true, false,
      "no 26 at the end (default: unless FILE ends in 26)"},
     {OptionId::Raw, "--raw", "", "", true, false,
-     "a tokenised BASIC program as its bytes, not as text"},
+     "a tokenised BASIC program as bytes, not as text"},
     {OptionId::Append, "--append", "", "", false, true,
      "add to FILE at its old end mark (26), as \"A\" does"},
     {OptionId::UntilQuiet, "--until-quiet", "", "SECONDS", false, true,

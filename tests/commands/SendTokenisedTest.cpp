@@ -82,5 +82,20 @@ TEST_F(SendTokenisedTest, OneThatDoesNotParseIsRefusedWithWhereItBreaks) {
   EXPECT_EQ(fs.openHandles(), 0u);
 }
 
+// Standard input is read once the laptop's steps are told: the port is open, but no byte goes.
+TEST_F(SendTokenisedTest, BrokenStandardInputIsRefusedBeforeAByteGoes) {
+  input.bytes = kProgram.substr(0, 20);
+  EXPECT_EQ(send("-"), CommandOutcome::Failed);
+  const std::string refusal =
+      "vorlix: standard input looks like a tokenised BASIC program but does not parse at offset "
+      "15 (0xF): the line runs past the end of the file (--raw sends its bytes as they are)\n";
+  ASSERT_GE(status.text.size(), refusal.size());
+  EXPECT_EQ(status.text.substr(status.text.size() - refusal.size()), refusal) << status.text;
+  EXPECT_NE(status.text.find("LOAD \"COM:88N1E\""), std::string::npos) << status.text;
+  EXPECT_EQ(driver.sent(1), "");
+  EXPECT_FALSE(driver.started(1));  // released
+  EXPECT_EQ(channels.size(), 0u);
+}
+
 }  // namespace
 }  // namespace vorlix::testsupport
