@@ -74,6 +74,7 @@ enum class CallSite : int {
   SendLengthFinal = 615,
   SendSettleWaiting = 616,
   SendSettleRead = 617,
+  SendListProgram = 618,
 };
 
 // Where a Failure carrying a location can be shown.
@@ -143,6 +144,7 @@ inline constexpr CallSiteReporting kCallSites[] = {
     {CallSite::SendLengthFinal, Reporting::Reported},
     {CallSite::SendSettleWaiting, Reporting::Never},
     {CallSite::SendSettleRead, Reporting::Reported},
+    {CallSite::SendListProgram, Reporting::Reported},
 };
 
 inline int locationNumber(CallSite site) {

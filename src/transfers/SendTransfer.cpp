@@ -6,6 +6,7 @@
 #include "serial/SerialLink.h"
 #include "transfers/FileChooser.h"
 #include "transfers/LaptopLine.h"
+#include "transfers/ProgramListing.h"
 #include "transfers/TransferScreen.h"
 
 namespace vorlix {
@@ -64,6 +65,36 @@ void sendChunk(TransferContext& context, FlowSender& sender) {
   context.console.printNumber(context.state.byteCount);
 }
 
+// The file's bytes as they are, in chunks of kChunkSize.
+void sendFile(TransferContext& context, FlowSender& sender) {
+  TransferState& state = context.state;
+  // The position in the file is kept exactly beside the single-precision count the screen
+  // shows, which stops following it exactly beyond 2^27 bytes.
+  std::int64_t position = 0;
+  while (remainingLength(context, position, CallSite::SendLength) > kChunkSize) {
+    state.transferBuffer = atSite(CallSite::SendReadChunk,
+                                  [&] { return context.files.read(kFileChannel, kChunkSize); });
+    position += kChunkSize;
+    state.byteCount += kChunkSize;
+    sendChunk(context, sender);
+  }
+  int rest = static_cast<int>(remainingLength(context, position, CallSite::SendLengthLast));
+  state.transferBuffer =
+      atSite(CallSite::SendReadLast, [&] { return context.files.read(kFileChannel, rest); });
+  state.byteCount = static_cast<float>(
+      atSite(CallSite::SendLengthFinal, [&] { return context.files.length(kFileChannel); }));
+  sendChunk(context, sender);
+}
+
+// A tokenised program's listing, in the chunks a file goes in.
+void sendListing(TransferContext& context, FlowSender& sender, const Text& listing) {
+  for (std::size_t at = 0; at < listing.size(); at += kChunkSize) {
+    context.state.transferBuffer = listing.substr(at, kChunkSize);
+    context.state.byteCount += static_cast<float>(context.state.transferBuffer.size());
+    sendChunk(context, sender);
+  }
+}
+
 bool askEndOfFile(Console& console) {
   static constexpr char kAnswers[] = " YyNn";
   for (;;) {
@@ -111,6 +142,7 @@ void sendTransfer(TransferContext& context) {
 
   atSite(CallSite::SendOpenFile,
          [&] { context.files.open(state.fileSpec, kFileChannel, OpenMode::Binary); });
+  const std::optional<Text> listing = programListing(context);
   transferScreen(console, state, context.laptopParams);
   console.moveTo(Console::Cell(16, 19));
   console.printText("Press <ENTER> on the laptop...");
@@ -124,22 +156,11 @@ void sendTransfer(TransferContext& context) {
   FlowSender sender(link, *clock);
   HoldNotice notice(console);
   sender.watchHolds(&notice);
-  // The position in the file is kept exactly beside the single-precision count the screen
-  // shows, which stops following it exactly beyond 2^27 bytes.
-  std::int64_t position = 0;
-  while (remainingLength(context, position, CallSite::SendLength) > kChunkSize) {
-    state.transferBuffer = atSite(CallSite::SendReadChunk,
-                                  [&] { return context.files.read(kFileChannel, kChunkSize); });
-    position += kChunkSize;
-    state.byteCount += kChunkSize;
-    sendChunk(context, sender);
+  if (listing) {
+    sendListing(context, sender, *listing);
+  } else {
+    sendFile(context, sender);
   }
-  int rest = static_cast<int>(remainingLength(context, position, CallSite::SendLengthLast));
-  state.transferBuffer =
-      atSite(CallSite::SendReadLast, [&] { return context.files.read(kFileChannel, rest); });
-  state.byteCount = static_cast<float>(
-      atSite(CallSite::SendLengthFinal, [&] { return context.files.length(kFileChannel); }));
-  sendChunk(context, sender);
 
   console.moveTo(Console::Cell(22, 17));
   console.printText("Transfer done.  Do you need EOF? (Y/N)");

@@ -162,31 +162,43 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
          fileToSend(3)(w);
          w.fs.failAlways(FsOp::Open, FsCondition::AccessDenied, "/work/OUT.DO");
        }},
+      // Before the transfer screen the send measures the file, reads its first two bytes and
+      // goes back to its start (three seeks and a read), to tell a tokenised BASIC program.
+      {"the file's first bytes cannot be read", CallSite::SendListProgram, 57, sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(30)(w);
+         w.fs.failNext(FsOp::Read, FsCondition::Io);
+       }},
+      {"a tokenised program does not parse", CallSite::SendListProgram, 54, sendOut,
+       [](ProgramWorld& w) {
+         // A link to upper memory, line 10 and PRINT, without the line's 0.
+         w.fs.addFile("/work/OUT.DO", std::string("\x09\x80\x0a\x00\xa3", 5));
+       }},
       {"the length fails before a chunk", CallSite::SendLength, 57, sendOut,
        [&](ProgramWorld& w) {
          fileToSend(30)(w);
-         w.fs.failNext(FsOp::Seek, FsCondition::Io);
+         w.fs.failAfter(FsOp::Seek, 3, FsCondition::Io);
        }},
       {"a chunk cannot be read", CallSite::SendReadChunk, 57, sendOut,
        [&](ProgramWorld& w) {
          fileToSend(30)(w);
-         w.fs.failNext(FsOp::Read, FsCondition::Io);
+         w.fs.failAfter(FsOp::Read, 1, FsCondition::Io);
        }},
       {"the last chunk cannot be read", CallSite::SendReadLast, 57, sendOut,
        [&](ProgramWorld& w) {
          fileToSend(3)(w);
-         w.fs.failNext(FsOp::Read, FsCondition::Io);
+         w.fs.failAfter(FsOp::Read, 1, FsCondition::Io);
        }},
       // A length is a seek to the end and one back.
       {"the length fails before the last chunk", CallSite::SendLengthLast, 57, sendOut,
        [&](ProgramWorld& w) {
          fileToSend(3)(w);
-         w.fs.failAfter(FsOp::Seek, 2, FsCondition::Io);
+         w.fs.failAfter(FsOp::Seek, 5, FsCondition::Io);
        }},
       {"the length fails for the final count", CallSite::SendLengthFinal, 57, sendOut,
        [&](ProgramWorld& w) {
          fileToSend(3)(w);
-         w.fs.failAfter(FsOp::Seek, 4, FsCondition::Io);
+         w.fs.failAfter(FsOp::Seek, 7, FsCondition::Io);
        }},
       {"a line error waits before a chunk", CallSite::SendDrainRead, 57, sendOut,
        [&](ProgramWorld& w) {
