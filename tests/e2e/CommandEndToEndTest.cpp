@@ -110,6 +110,26 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandsThroughLaptopSim,
                          ::testing::Values(LineCase{"", "9600"}, LineCase{"", "19200"},
                                            LineCase{"pc", "9600"}, LineCase{"pc", "19200"}));
 
+// A tokenised program, as a disk drive keeps it: 10 PRINT"HI", 20 GOTO 10.
+TEST_F(CommandEndToEnd, ATokenisedProgramLoadsAsItsListingAndRawAsItsBytes) {
+  const std::string program(
+      "\x0c\x80\x0a\x00\xa3\x22HI\x22\x00"
+      "\x15\x80\x14\x00\x88 10\x00\x00\x00",
+      21);
+  writeFile(at("prog.ba"), program);
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "--raw" : "listed");
+    LaptopSimProcess sim({"--speed", "19200", "load", "--out", at("loaded.ba").string()});
+    std::vector<std::string> arguments = {"send", "-p", sim.port(), "-s", "19200", "prog.ba"};
+    if (raw) arguments.insert(arguments.begin() + 1, "--raw");
+    CommandProcess send(setup(arguments));
+    EXPECT_EQ(send.finish(30s), 0) << send.errors();
+    ASSERT_TRUE(sim.finish(10s).has_value());
+    EXPECT_EQ(readFile(at("loaded.ba")), raw ? program : "10 PRINT\"HI\"\r\n20 GOTO 10\r\n");
+    std::filesystem::remove(at("loaded.ba"));
+  }
+}
+
 TEST_F(CommandEndToEnd, EveryByteValueBothWaysOverAPlainPty) {
   PseudoTerminal line;
   const std::string bytes = everyByteValue();

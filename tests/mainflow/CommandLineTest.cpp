@@ -158,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                             o.endOfFile = EndOfFileChoice::Never;
                             o.quiet = true;
                           })},
+        TransferCase{{"send", "--raw", "x"}, "", with(sendOf("x"), [](O& o) { o.raw = true; })},
+        TransferCase{{"receive", "--raw", "x"}, "unknown option '--raw'"},
         TransferCase{{"receive", "--append", "--until-quiet", "2.5", "--quiet", "log.do"},
                      "",
                      with(receiveOf("log.do"),
