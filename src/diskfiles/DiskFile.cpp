@@ -8,12 +8,6 @@
 
 namespace vorlix {
 
-namespace {
-
-constexpr int kLongestRead = 32750;
-
-}  // namespace
-
 DiskFile::DiskFile(FileSystem& fs, FileHandle handle, OpenMode mode, bool device, bool raw,
                    std::uint64_t position, std::string createdPath)
     : fs_(fs),
@@ -46,7 +40,7 @@ void DiskFile::write(const Text& bytes) {
 
 Text DiskFile::read(int n) {
   if (mode_ != OpenMode::Binary) throw Failure(ErrorNumber::BadFileMode);
-  if (n > kLongestRead) throw Failure(ErrorNumber::StringTooLong);
+  if (n > kLongestDiskRead) throw Failure(ErrorNumber::StringTooLong);
   if (n < 0) throw Failure(ErrorNumber::IllegalFunctionCall);
   if (n == 0) return Text();
   Text bytes(static_cast<std::size_t>(n), '\0');

@@ -16,6 +16,9 @@
 
 namespace vorlix {
 
+// The most bytes one read takes.
+inline constexpr int kLongestDiskRead = 32750;
+
 class DiskFile : public Channel {
  public:
   // Takes over an open handle whose offset is `position`; `raw` says that the handle is a

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Failure.h"
+#include "diskfiles/DiskFile.h"
 #include "laptopfiles/ProgramRecogniser.h"
 #include "laptopfiles/SendForm.h"
 
@@ -10,13 +11,10 @@ namespace vorlix {
 
 namespace {
 
-// The longest read a disk channel takes.
-constexpr std::int32_t kLongestRead = 32750;
-
 Text readWhole(DiskFiles& files, std::int32_t length, Text bytes) {
   while (static_cast<std::int32_t>(bytes.size()) < length) {
     const int want = static_cast<int>(
-        std::min<std::int32_t>(kLongestRead, length - static_cast<std::int32_t>(bytes.size())));
+        std::min<std::int32_t>(kLongestDiskRead, length - static_cast<std::int32_t>(bytes.size())));
     const Text more = files.read(kFileChannel, want);
     if (more.empty()) break;  // the file shrank
     bytes += more;

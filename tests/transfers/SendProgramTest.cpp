@@ -4,6 +4,7 @@
 
 #include "core/Failure.h"
 #include "laptopfiles/TokenisedImage.h"
+#include "transfers/ProgramListing.h"
 #include "transfers/SendTransfer.h"
 #include "transfers/TransferFixture.h"
 #include "transfers/TransferScreen.h"
@@ -63,6 +64,33 @@ TEST(SendProgram, OneThatDoesNotParseStopsBeforeTheTransferScreenAndSaysWhere) {
                 "at offset 21 (0x15): the line's link does not lead to the line after it"),
             std::string::npos)
       << w.display.rowText(row + 1);
+}
+
+// Longer than one read of a disk channel takes: read in parts, listed whole.
+TEST(SendProgram, AProgramLongerThanOneReadIsListedWhole) {
+  TokenisedImage image;
+  std::string expected;
+  for (unsigned line = 1; line <= 1500; ++line) {
+    const std::string text = "\"" + std::string(20, static_cast<char>('A' + line % 26)) + "\"";
+    image.line(line, b(0xA3) + text);
+    expected += std::to_string(line) + " PRINT" + text + "\r\n";
+  }
+  ASSERT_GT(image.bytes().size(), 32750u);
+  TransferWorld w;
+  w.fs.addFile("/work/LONG.BA", image.bytes());
+  auto ctx = w.context();
+  ctx.files.open("LONG.BA", kFileChannel, OpenMode::Binary);
+  EXPECT_EQ(programListing(ctx), expected);
+}
+
+// Any other file is left at its start, for the send to read as ever.
+TEST(SendProgram, AnyOtherFileIsLeftAtItsStart) {
+  TransferWorld w;
+  w.fs.addFile("/work/NOTES.DO", "NOTES\r\n");
+  auto ctx = w.context();
+  ctx.files.open("NOTES.DO", kFileChannel, OpenMode::Binary);
+  EXPECT_EQ(programListing(ctx), std::nullopt);
+  EXPECT_EQ(ctx.files.read(kFileChannel, 24), "NOTES\r\n");
 }
 
 }  // namespace
