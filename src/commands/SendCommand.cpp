@@ -125,6 +125,7 @@ class SendRun {
 
   void transfer(SerialLink& link) {
     ByteSource& source = *source_;
+    run_.about(CommandRun::Subject::File);
     const std::optional<std::int64_t> total = source.length();
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     FlowSender sender(link, *clock);

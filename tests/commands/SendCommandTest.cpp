@@ -227,6 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
             "unreadable file",
             [](CommandWorld& w) { w.fs.failNext(FsOp::Read, FsCondition::Io, "/work/f.do"); },
             "vorlix: error 57: input/output error (f.do)\n", false, false},
+        // The file's length for the progress, asked once the port is open (a read asks it too).
+        SendFailureCase{"file that cannot be measured",
+                        [](CommandWorld& w) { w.fs.failAfter(FsOp::Seek, 2, FsCondition::Io); },
+                        "vorlix: error 57: input/output error (f.do)\n", true, false},
         SendFailureCase{"file unreadable after its first bytes",
                         [](CommandWorld& w) {
                           w.fs.addFile("/work/f.do", std::string(9000, 'f'));
