@@ -137,11 +137,14 @@ Detokenised detokenise(const Text& image) {
   return result;
 }
 
-std::string describeBreak(const ProgramBreak& programBreak) {
+std::string describeOffset(std::size_t offset) {
   char hex[24];
-  std::snprintf(hex, sizeof hex, "%zX", programBreak.offset);
-  return "at offset " + std::to_string(programBreak.offset) + " (0x" + hex +
-         "): " + programBreak.problem;
+  std::snprintf(hex, sizeof hex, "%zX", offset);
+  return "at offset " + std::to_string(offset) + " (0x" + hex + ")";
+}
+
+std::string describeBreak(const ProgramBreak& programBreak) {
+  return describeOffset(programBreak.offset) + ": " + programBreak.problem;
 }
 
 }  // namespace vorlix

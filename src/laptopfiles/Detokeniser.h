@@ -31,6 +31,8 @@ struct Detokenised {
 
 Detokenised detokenise(const Text& image);
 
+// "at offset 24 (0x18)".
+std::string describeOffset(std::size_t offset);
 // "at offset 24 (0x18): the line runs past the end of the file".
 std::string describeBreak(const ProgramBreak& programBreak);
 

@@ -28,7 +28,11 @@ void tellBreak(Console& console, const Text& fileSpec, const ProgramBreak& broke
   console.printText(fileSpec);
   console.printText(" is a tokenised BASIC program that does not parse");
   console.endLine();
-  console.printText(describeBreak(broken));
+  console.nextZone();
+  console.printText(describeOffset(broken.offset) + ":");
+  console.endLine();
+  console.nextZone();
+  console.printText(broken.problem);
   console.endLine();
 }
 

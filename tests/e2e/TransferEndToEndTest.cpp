@@ -208,6 +208,35 @@ TEST_F(TransferEndToEnd, ThePcDriverOnTheEmulatedPcReceivesAndSendsToo) {
   EXPECT_EQ(readFile(dir.path() / "got"), textOf(100));
 }
 
+// A tokenised program, as a disk drive keeps it (10 PRINT"HI", 20 GOTO 10), loads as its
+// listing; one that does not parse stops vorlix with 54 at 618, saying where, before a byte goes.
+TEST_F(TransferEndToEnd, ATokenisedProgramLoadsAsItsListingAndABrokenOneStopsBeforeAByte) {
+  const std::string program(
+      "\x0c\x80\x0a\x00\xa3\x22HI\x22\x00"
+      "\x15\x80\x14\x00\x88 10\x00\x00\x00",
+      21);
+  writeFile(dir.path() / "PROG.BA", program);
+  writeFile(dir.path() / "BROKEN.BA", program.substr(0, 17));
+  LaptopSimProcess sim(
+      {"--speed", "19200", "--repeat", "0", "load", "--out", (dir.path() / "got").string()});
+  startVorlix(sim.port());
+  send("prog.ba", true, "26");
+  ASSERT_TRUE(waitForMenu(*tmux));
+  tmux->sendText("s");
+  ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
+  tmux->sendText("broken.ba\r");
+  ASSERT_TRUE(tmux->waitForText("Error 54 at pgm-ctr: 618", 10s)) << tmux->screen();
+  const std::string screen = tmux->screen();
+  EXPECT_NE(screen.find("BROKEN.BA is a tokenised BASIC program that does not parse"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("at offset 10 (0xA):"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("the line runs past the end of the file"), std::string::npos) << screen;
+  sim.terminate();
+  ASSERT_TRUE(sim.finish(10s).has_value());
+  EXPECT_EQ(readFile(dir.path() / "got"), "10 PRINT\"HI\"\r\n20 GOTO 10\r\n");
+}
+
 // A BASIC load at 19200 bit/s behind an adapter whose latency timer vorlix has set low (2 ms): at
 // the line rate it would pause every 40 bytes or so. The real program on real time can only
 // show this with room to react: the 23 bytes of slack after an XOFF last 12 ms, and a loaded,

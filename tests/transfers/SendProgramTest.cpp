@@ -60,10 +60,10 @@ TEST(SendProgram, OneThatDoesNotParseStopsBeforeTheTransferScreenAndSaysWhere) {
   EXPECT_EQ(rowHolding(w, "Press <ENTER> on the laptop"), 0);
   const int row = rowHolding(w, "PROG.BA is a tokenised BASIC program that does not parse");
   ASSERT_NE(row, 0);
-  EXPECT_NE(w.display.rowText(row + 1).find(
-                "at offset 21 (0x15): the line's link does not lead to the line after it"),
-            std::string::npos)
-      << w.display.rowText(row + 1);
+  EXPECT_EQ(w.display.rowText(row + 1).substr(0, 34),
+            std::string(14, ' ') + "at offset 21 (0x15):");
+  EXPECT_EQ(w.display.rowText(row + 2).substr(0, 64),
+            std::string(14, ' ') + "the line's link does not lead to the line after it");
 }
 
 // Longer than one read of a disk channel takes: read in parts, listed whole.
