@@ -19,13 +19,8 @@
 namespace vorlix {
 namespace {
 
-using testsupport::FakeDisplay;
-using testsupport::FakeFileSystem;
-using testsupport::FakeKeyboard;
-using testsupport::FakePortDriver;
 using testsupport::FsOp;
 using testsupport::InMemoryWorld;
-using testsupport::ScriptedWaiter;
 
 // The parts main() joins, in memory; the command tail names COM1 at 19200 bit/s, so that
 // start-up asks nothing.
