@@ -22,20 +22,6 @@ Text readWhole(DiskFiles& files, std::int32_t length, Text bytes) {
   return bytes;
 }
 
-void tellBreak(Console& console, const Text& fileSpec, const ProgramBreak& broken) {
-  console.endLine();
-  console.nextZone();
-  console.printText(fileSpec);
-  console.printText(" is a tokenised BASIC program that does not parse");
-  console.endLine();
-  console.nextZone();
-  console.printText(describeOffset(broken.offset) + ":");
-  console.endLine();
-  console.nextZone();
-  console.printText(broken.problem);
-  console.endLine();
-}
-
 std::optional<Text> listing(TransferContext& context) {
   DiskFiles& files = context.files;
   const std::int32_t length = files.length(kFileChannel);
@@ -43,15 +29,10 @@ std::optional<Text> listing(TransferContext& context) {
   const Text head = files.read(kFileChannel, 2);
   SendForm form;
   if (mayBeTokenised(head)) form = sendForm(readWhole(files, length, head));
-  switch (form.kind) {
-    case SendForm::Kind::Listing:
-      return std::move(form.listing);
-    case SendForm::Kind::Refused:
-      tellBreak(context.console, context.state.fileSpec, form.broken);
-      throw Failure(ErrorNumber::BadFileMode);
-    case SendForm::Kind::AsItIs:
-      break;
-  }
+  // A file that does not parse as a program goes as it is: the full screen has no way to ask
+  // for its bytes instead (as `vorlix send --raw` does), and sending a file's bytes unchanged
+  // is what it has always done.
+  if (form.kind == SendForm::Kind::Listing) return std::move(form.listing);
   files.rewind(kFileChannel);
   return std::nullopt;
 }

@@ -209,8 +209,8 @@ TEST_F(TransferEndToEnd, ThePcDriverOnTheEmulatedPcReceivesAndSendsToo) {
 }
 
 // A tokenised program, as a disk drive keeps it (10 PRINT"HI", 20 GOTO 10), loads as its
-// listing; one that does not parse stops vorlix with 54 at 618, saying where, before a byte goes.
-TEST_F(TransferEndToEnd, ATokenisedProgramLoadsAsItsListingAndABrokenOneStopsBeforeAByte) {
+// listing; one that does not parse goes as its bytes, as any other file.
+TEST_F(TransferEndToEnd, ATokenisedProgramLoadsAsItsListingAndABrokenOneAsItsBytes) {
   const std::string program(
       "\x0c\x80\x0a\x00\xa3\x22HI\x22\x00"
       "\x15\x80\x14\x00\x88 10\x00\x00\x00",
@@ -222,19 +222,12 @@ TEST_F(TransferEndToEnd, ATokenisedProgramLoadsAsItsListingAndABrokenOneStopsBef
   startVorlix(sim.port());
   send("prog.ba", true, "26");
   ASSERT_TRUE(waitForMenu(*tmux));
-  tmux->sendText("s");
-  ASSERT_TRUE(tmux->waitForText("File to Send:", 5s)) << tmux->screen();
-  tmux->sendText("broken.ba\r");
-  ASSERT_TRUE(tmux->waitForText("Error 54 at pgm-ctr: 618", 10s)) << tmux->screen();
-  const std::string screen = tmux->screen();
-  EXPECT_NE(screen.find("BROKEN.BA is a tokenised BASIC program that does not parse"),
-            std::string::npos)
-      << screen;
-  EXPECT_NE(screen.find("at offset 10 (0xA):"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("the line runs past the end of the file"), std::string::npos) << screen;
+  send("broken.ba", true, "17");
+  ASSERT_TRUE(quitAtMenu(*tmux));
   sim.terminate();
   ASSERT_TRUE(sim.finish(10s).has_value());
   EXPECT_EQ(readFile(dir.path() / "got"), "10 PRINT\"HI\"\r\n20 GOTO 10\r\n");
+  EXPECT_EQ(readFile(dir.path() / "got.2"), program.substr(0, 17));  // the second load
 }
 
 // A BASIC load at 19200 bit/s behind an adapter whose latency timer vorlix has set low (2 ms): at

@@ -164,11 +164,6 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
          fileToSend(30)(w);
          w.fs.failNext(FsOp::Read, FsCondition::Io);
        }},
-      {"a tokenised program does not parse", CallSite::SendListProgram, 54, sendOut,
-       [](ProgramWorld& w) {
-         // A link to upper memory, line 10 and PRINT, without the line's 0.
-         w.fs.addFile("/work/OUT.DO", std::string("\x09\x80\x0a\x00\xa3", 5));
-       }},
       {"the length fails before a chunk", CallSite::SendLength, 57, sendOut,
        [&](ProgramWorld& w) {
          fileToSend(30)(w);

@@ -1,5 +1,5 @@
-// The full-screen send of a tokenised BASIC program: its listing goes on the line, and one that
-// does not parse stops the send before the transfer screen, with where it breaks on the screen.
+// The full-screen send of a tokenised BASIC program: its listing goes on the line, and a file
+// that looks tokenised but does not parse goes as it is, as every other file does.
 #include <gtest/gtest.h>
 
 #include "core/Failure.h"
@@ -42,28 +42,16 @@ TEST(SendProgram, ATokenisedProgramGoesAsItsListing) {
   EXPECT_EQ(w.channels.size(), 0u);
 }
 
-TEST(SendProgram, OneThatDoesNotParseStopsBeforeTheTransferScreenAndSaysWhere) {
+TEST(SendProgram, OneThatDoesNotParseGoesAsItIs) {
   TransferWorld w;
   Text broken = kProgram;
   broken[21] = static_cast<char>(byteAt(broken, 21) + 1);  // the second line's link
   w.fs.addFile("/work/PROG.BA", broken + kProgram);
   w.keyboard.type("prog.ba\rgy");
   auto ctx = w.context();
-  try {
-    sendTransfer(ctx);
-    FAIL() << "expected 54";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), 54);
-    EXPECT_EQ(f.location(), CallSite::SendListProgram);
-  }
-  EXPECT_EQ(w.driver.sent(1), "");
-  EXPECT_EQ(rowHolding(w, "Press <ENTER> on the laptop"), 0);
-  const int row = rowHolding(w, "PROG.BA is a tokenised BASIC program that does not parse");
-  ASSERT_NE(row, 0);
-  EXPECT_EQ(w.display.rowText(row + 1).substr(0, 34),
-            std::string(14, ' ') + "at offset 21 (0x15):");
-  EXPECT_EQ(w.display.rowText(row + 2).substr(0, 64),
-            std::string(14, ' ') + "the line's link does not lead to the line after it");
+  sendTransfer(ctx);
+  EXPECT_EQ(w.driver.sent(1), broken + kProgram + "\x1a");
+  EXPECT_NE(rowHolding(w, "Press <ENTER> on the laptop"), 0);
 }
 
 // Longer than one read of a disk channel takes: read in parts, listed whole.
