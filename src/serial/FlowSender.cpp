@@ -11,6 +11,11 @@ namespace vorlix {
 FlowSender::FlowSender(SerialLink& link, LinkClock& clock)
     : link_(link), clock_(clock), pace_(characterTime(link.settings()), clock.now()) {}
 
+void FlowSender::traceTo(SendTrace* trace) {
+  trace_ = trace;
+  pace_.traceTo(trace);
+}
+
 std::size_t FlowSender::takeFromFarEnd() {
   const Text bytes = link_.takeWaiting();
   if (bytes.empty()) return 0;
@@ -18,11 +23,13 @@ std::size_t FlowSender::takeFromFarEnd() {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     switch (gate_.take(byteAt(bytes, i))) {
       case FlowGate::Change::Closed:
+        if (trace_ != nullptr) trace_->xoff(now, sent_);
         pace_.xoff(now);
         heldSince_ = now;
         sentBeforeHold_ = sent_;
         break;
       case FlowGate::Change::Opened:
+        if (trace_ != nullptr) trace_->xon(now, sent_);
         pace_.xon(now);
         if (holdTold_ && watcher_ != nullptr) watcher_->holdEnded();
         holdTold_ = false;

@@ -22,6 +22,7 @@
 #include "serial/FlowGate.h"
 #include "serial/LinkClock.h"
 #include "serial/SendPace.h"
+#include "serial/SendTrace.h"
 
 namespace vorlix {
 
@@ -65,6 +66,8 @@ class FlowSender {
   FlowSender(SerialLink& link, LinkClock& clock);
 
   void watchHolds(HoldWatcher* watcher) { watcher_ = watcher; }
+  // Every XOFF, XON and change of pace from now on goes to `trace` too (none: to no one).
+  void traceTo(SendTrace* trace);
 
   // Writes every byte of `bytes` in order, each through the gate and at its moment. No bytes
   // still go through the gate: the far end's bytes are taken and a hold waited out.
@@ -93,6 +96,7 @@ class FlowSender {
   FlowGate gate_;
   SendPace pace_;
   HoldWatcher* watcher_ = nullptr;
+  SendTrace* trace_ = nullptr;
   std::int64_t sent_ = 0;
   Nanos heldSince_{};
   std::int64_t sentBeforeHold_ = 0;

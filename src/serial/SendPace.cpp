@@ -2,153 +2,298 @@
 
 #include <algorithm>
 
+#include "serial/SendTrace.h"
+
 namespace vorlix {
 
 namespace {
 
-// The pace after an XOFF goes this far below the laptop's measured rate (per mille).
-constexpr std::int64_t kBelowPerMille = 995;
-// While no XOFF comes the time between bytes shrinks by 1/kClimbDivisor a byte, about 1% in
-// 500 bytes, and twice that for every further kClimbDoubling bytes without an XOFF: near the
-// laptop's rate an XOFF then comes from a small excess, and a pace left below it (a laptop
-// that takes more after a while) is back within a few KB.
-constexpr std::int64_t kClimbDivisor = 50'000;
-constexpr std::int64_t kClimbDoubling = 1024;
-constexpr std::int64_t kMostDoublings = 6;
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// The laptop's buffer holds 64 bytes: after the 41 at its XOFF, 23 more fit.
+constexpr std::int64_t kBufferSize = 64;
+constexpr std::int64_t kSlackAfterXoff = kBufferSize - SendPace::kQueuedAtXoff;
+// The slowest adapter passes the laptop's XOFF on this late: a USB adapter's latency timer
+// flushes what it received every 16 ms.
+constexpr std::int64_t kSlowestAdapterNanos = 16'000'000;
+// The round trip of an XON behind that adapter, both ways.
+constexpr std::int64_t kRoundTripNanos = 2 * kSlowestAdapterNanos;
+// A probe goes this far above the cruise (1/kProbeDivisor). A pace above what the laptop takes
+// costs it an idle round trip at every pause, and the cliff is steep (10% too fast costs about
+// 9%): a probe small enough that the XOFF ending it comes after a fair stretch, large enough
+// to find a faster laptop within a few probes.
+constexpr double kTrialDivisor = 8;
+// After each trial that met an XOFF the next goes half as far, down to this (1/64: finer than
+// what a few bytes more or less in a window can tell).
+constexpr double kFinestDivisor = 64;
+// A window from one XOFF to the next measures the delivery once it holds this many bytes: the
+// bytes that still came after either XOFF (up to the 23 of slack) then change it by a little
+// only.
+constexpr std::int64_t kLeastWindow = 8 * kSlackAfterXoff;
+// The first probe comes after a buffer's worth of bytes at the start pace; later ones wait
+// twice as long after every probe that met an XOFF, up to this many bytes: a probe that meets
+// the XOFF costs one pause, and one in 8 KB costs less than 1% behind the slowest adapter.
+constexpr std::int64_t kFirstTrialGap = kBufferSize;
+constexpr std::int64_t kTrialGapAfterXoff = 4 * kBufferSize;
+constexpr std::int64_t kMostTrialGap = 4096;
+// Above the start pace only once the laptop has taken it for this many bytes without an XOFF:
+// one that takes less fills its 41 within them, and one that takes no more than 2% above it
+// (41 in 2048) loses less than 2% at the start pace.
+constexpr std::int64_t kShowsMore = 2048;
+// At the cruise, this many bytes without an XOFF show that the laptop takes all of it: what
+// an eighth's excess needs to fill the 41 of an empty buffer.
+constexpr std::int64_t kTakenAll = SendPace::kQueuedAtXoff * 9;
 // However slow the laptop seems, the pace stays within a 32nd of the line rate.
-constexpr std::int64_t kSlowestFactor = 32;
-// A stretch that shows fewer bytes taken than this measures nothing: the first XOFF of a far
-// end that holds the line at once.
-constexpr std::int64_t kLeastTaken = 16;
-// The estimate is made over the newest measures that hold at least this many bytes together,
-// so that no single short stretch sets it (BASIC takes its bytes in bursts of a line).
-constexpr std::int64_t kEstimateBytes = 1024;
-// A pause longer than this many times the time the laptop needs to drain its buffer (at most
-// kMostDrainedInPause bytes) is a hold. BASIC's storing of a line falls into a pause at times,
-// which the factor leaves room for.
-constexpr std::int64_t kHoldFactor = 2;
-constexpr std::int64_t kMostDrainedInPause = 62;
-// BASIC takes its bytes in bursts (a line quickly, then a pause to store it), so at its XOFF
-// its buffer stands at the top of a swing: on the mean it rose by less than the 39 or 41. The
-// measure counts that much less rise; for an even drain like TEXT's it then reads a little high
-// over a short stretch only.
-constexpr std::int64_t kBurstAllowance = 9;
+constexpr double kSlowestFactor = 32;
+// The best delivery seen, and the pace that achieved it, counts for this many bytes after it.
+constexpr std::int64_t kBestKept = 4096;
 // After this many bytes at the line rate without an XOFF the far end keeps up with the line.
 constexpr std::int64_t kFreeRunBytes = 4096;
-// The stretch is marked every so many bytes at first; when the marks run out they thin out.
+// The marks since the last XON are taken every so many bytes at first; when they run out they
+// thin out.
 constexpr std::int64_t kFirstMarkEvery = 8;
+
+std::int64_t nanosPerByte(double rate) {
+  return std::max<std::int64_t>(static_cast<std::int64_t>(kNanosPerSecond / rate), 1);
+}
 
 }  // namespace
 
 SendPace::SendPace(Nanos lineByteTime, Nanos start)
     : lineByteTime_(std::max<std::int64_t>(lineByteTime.count(), 1)),
       byteTime_(lineByteTime_),
-      nextAt_(start) {
+      nextAt_(start),
+      // The bytes that come after an XOFF at this pace, one at a time, fill the slack behind
+      // the slowest adapter and no more, should the laptop's program stop taking at once.
+      startRate_(std::min(lineRate(), static_cast<double>(kSlackAfterXoff) * kNanosPerSecond /
+                                          kSlowestAdapterNanos)),
+      cruise_(startRate_),
+      trialGap_(kFirstTrialGap),
+      trialDivisor_(kTrialDivisor) {
+  byteTime_ = std::max(lineByteTime_, nanosPerByte(cruise_));
   marks_.reserve(kMostMarks);
+  startMarks(start);
+}
+
+void SendPace::setRate(double rate, Nanos at, std::string_view reason) {
+  const std::int64_t before = byteTime_;
+  byteTime_ = std::max(lineByteTime_, nanosPerByte(std::max(rate, lineRate() / kSlowestFactor)));
+  if (trace_ != nullptr && byteTime_ != before) trace_->pace(at, sent_, rateNow(), reason);
+}
+
+void SendPace::cruise(double rate, Nanos at, std::string_view reason) {
+  cruise_ =
+      std::clamp(rate, lineRate() / kSlowestFactor, shownAboveStart_ ? lineRate() : startRate_);
+  setRate(cruise_, at, reason);
+}
+
+void SendPace::startMarks(Nanos at) {
+  marks_.clear();
+  markEvery_ = kFirstMarkEvery;
+  marksFrom_ = sent_;
+  marks_.push_back({sent_, at.count()});
 }
 
 void SendPace::byteSent(Nanos at) {
-  if (!sending_ && spanCount_ == 0 && sentSinceXoff_ == 0)
-    startStretch(at, kQueuedAtXoff - kBurstAllowance);
-  if (sending_ && stretchSent_ % markEvery_ == 0) {
+  const std::int64_t sinceMarks = sent_ - marksFrom_;
+  if (!gateClosed_ && sinceMarks % markEvery_ == 0 && sinceMarks > 0) {
     if (marks_.size() == kMostMarks) {
       // Every other mark goes: the stretch stays covered, a little more coarsely.
       for (std::size_t i = 0; i < kMostMarks / 2; ++i) marks_[i] = marks_[2 * i];
       marks_.resize(kMostMarks / 2);
       markEvery_ *= 2;
     }
-    if (stretchSent_ % markEvery_ == 0) marks_.push_back({stretchSent_, at.count()});
+    if (sinceMarks % markEvery_ == 0) marks_.push_back({sent_, at.count()});
   }
-  ++stretchSent_;
-  ++sentSinceXoff_;
+  ++sent_;
+  if (rateNow() >= startRate_ * (1 - 1 / (8 * kTrialDivisor)) &&
+      ++atStartWithoutXoff_ >= kShowsMore)
+    shownAboveStart_ = true;
   // A byte sent a little after its moment was late by the timer, not held: the next one is
   // counted from the moment, so a run of bytes keeps the pace. After a real pause it starts
   // from now.
   const bool backToBack = (at - nextAt_).count() < byteTime_ / 2;
   nextAt_ = (backToBack ? nextAt_ : at) + Nanos(byteTime_);
-  const std::int64_t doublings = std::min(sentSinceXoff_ / kClimbDoubling, kMostDoublings);
-  byteTime_ = std::max(lineByteTime_, byteTime_ - (byteTime_ << doublings) / kClimbDivisor);
+
+  if (trial_) {
+    ++trial_->sent;
+    // Without an XOFF the laptop took at least what the trial sent less 41: once that is
+    // within the finest step of the trial's pace, the laptop takes the pace.
+    const std::int64_t nanos = at.count() - trial_->from;
+    if (trial_->sent > kQueuedAtXoff && nanos > 0 &&
+        static_cast<double>(trial_->sent - kQueuedAtXoff) * kNanosPerSecond /
+                static_cast<double>(nanos) >=
+            trial_->pace * (1 - 1 / kFinestDivisor)) {
+      endTrial(true, trial_->pace, at, "taken without XOFF");
+    }
+    return;
+  }
+  ++cruiseSent_;
+  if (cruiseSent_ == kTakenAll) {
+    cruiseDelivery_ = cruise_;
+    noteDelivery(cruise_, cruise_, at);
+    if (best_ && best_->pace > cruise_ && best_->rate > cruise_ * (1 + 1 / kFinestDivisor))
+      cruise(best_->pace, at, "delivered most at that pace");
+  }
+  if (cruise_ < lineRate() && cruiseSent_ >= trialGap_) {
+    // Below the start pace a trial goes no higher than it: bytes that come after an XOFF above
+    // it could overrun the laptop's slack should its program stop at once, and only a laptop
+    // that took the start pace without an XOFF shows that it takes more.
+    double pace = std::min(cruise_ * (1 + 1 / trialDivisor_), lineRate());
+    if (!shownAboveStart_) pace = std::min(pace, startRate_);
+    if (pace > cruise_ * (1 + 1 / kFinestDivisor)) startTrial(pace, at, "try above");
+  }
+}
+
+void SendPace::startTrial(double pace, Nanos at, std::string_view reason) {
+  trial_ = Trial{pace, 0, at.count()};
+  setRate(pace, at, reason);
+}
+
+void SendPace::endTrial(bool kept, std::optional<double> delivery, Nanos at,
+                        std::string_view reason) {
+  const double pace = trial_->pace;
+  const bool above = pace > cruise_;
+  trial_.reset();
+  cruiseSent_ = 0;
+  if (kept) {
+    cruiseDelivery_ = delivery;
+    if (delivery) noteDelivery(*delivery, pace, at);
+    trialGap_ = above ? 0 : kFirstTrialGap;
+    trialDivisor_ = std::max(trialDivisor_ / 2, kTrialDivisor);
+    cruise(pace, at, reason);
+  } else {
+    // The next trial waits longer and goes less far: the laptop's rate lies below this one.
+    trialGap_ = std::min(std::max(2 * trialGap_, kTrialGapAfterXoff), kMostTrialGap);
+    trialDivisor_ = std::min(trialDivisor_ * 2, kFinestDivisor);
+    cruise(cruise_, at, reason);
+  }
+}
+
+void SendPace::noteDelivery(double rate, double pace, Nanos at) {
+  // The best is kept for a while: a newer one replaces it when higher or when it is old.
+  if (!best_ || rate >= best_->rate || sent_ - best_->sent > kBestKept)
+    best_ = Best{rate, pace, sent_};
+  (void)at;
+}
+
+std::optional<double> SendPace::closeWindow(Nanos at) {
+  if (window_ && windowByteTime_ == byteTime_) {
+    const std::int64_t bytes = sent_ - window_->sent;
+    if (bytes < kLeastWindow || at.count() <= window_->at) return std::nullopt;
+    const double delivery = static_cast<double>(bytes) * kNanosPerSecond /
+                            static_cast<double>(at.count() - window_->at);
+    window_ = Mark{sent_, at.count()};
+    return delivery;
+  }
+  window_ = Mark{sent_, at.count()};
+  windowByteTime_ = byteTime_;
+  return std::nullopt;
 }
 
 void SendPace::xoff(Nanos at) {
-  beforeXoff_ = Undo{byteTime_, spanCount_, measuredBytes_};
+  gateClosed_ = true;
+  beforeXoff_ = Before{cruise_,
+                       cruiseDelivery_,
+                       trial_,
+                       best_,
+                       cruiseSent_,
+                       trialGap_,
+                       trialDivisor_,
+                       window_,
+                       windowByteTime_,
+                       shownAboveStart_,
+                       atStartWithoutXoff_};
   xoffAt_ = at;
-  if (sending_) {
-    if (const std::optional<Span> span = fastestSpan(at)) remember(*span);
+  if (rateNow() <= startRate_ * (1 + 1 / kFinestDivisor)) shownAboveStart_ = false;
+  atStartWithoutXoff_ = 0;
+  const std::optional<double> taken = lowerBound(at);
+  const std::optional<double> delivery = closeWindow(at);
+  cruiseSent_ = 0;
+  if ((taken || delivery) && std::max(taken.value_or(0.0), delivery.value_or(0.0)) < startRate_)
+    shownAboveStart_ = false;
+  if (!trial_) {
+    if (delivery) {
+      cruiseDelivery_ = delivery;
+      noteDelivery(*delivery, rateNow(), at);
+      // Pauses cost the cruise: a pace the laptop takes without them delivers all of itself,
+      // at least as much with fewer pauses.
+      const double fed = std::max(*delivery, taken.value_or(0.0));
+      if (fed < cruise_ * (1 - 1 / kFinestDivisor) &&
+          !(best_ && best_->pace >= cruise_ && best_->rate > fed * (1 + 1 / kFinestDivisor))) {
+        cruise(fed, at, "pauses cost: what the laptop took");
+      } else if (best_ && best_->pace > cruise_ &&
+                 best_->rate > *delivery * (1 + 1 / kFinestDivisor)) {
+        cruise(best_->pace, at, "delivered most at that pace");
+      }
+    } else if (taken && *taken > cruise_) {
+      // The laptop took more than the cruise while it was fed: cruise there.
+      cruise(*taken, at, "took more when fed");
+    }
+    return;
   }
-  sending_ = false;
-  sentSinceXoff_ = 0;
-  if (const std::optional<std::int64_t> measured = measuredByteTime()) {
-    byteTime_ = std::clamp(*measured * 1000 / kBelowPerMille, lineByteTime_,
-                           lineByteTime_ * kSlowestFactor);
+  // A trial ends at its first XOFF: above what the laptop takes, every pause costs an idle
+  // round trip. What the laptop took meanwhile may still raise the cruise.
+  const double pace = trial_->pace;
+  std::optional<double> best = taken;
+  const std::int64_t nanos = at.count() - trial_->from;
+  if (trial_->sent > kQueuedAtXoff && nanos > 0) {
+    const double duringTrial = static_cast<double>(trial_->sent - kQueuedAtXoff) * kNanosPerSecond /
+                               static_cast<double>(nanos);
+    best = std::max(best.value_or(0.0), duringTrial);
   }
+  endTrial(false, std::nullopt, at, "met XOFF");
+  if (best && *best > cruise_) cruise(std::min(*best, pace), at, "took more when fed");
 }
 
 void SendPace::xon(Nanos at) {
-  // A pause far longer than the laptop needs to drain its buffer at the pace just set was the
-  // laptop's program busy elsewhere, not the pace running ahead of it: its XOFF came from the
-  // hold, so what it measured (the pace itself) is dropped and the pace is as before it.
-  if (beforeXoff_ && (at - xoffAt_).count() > kHoldFactor * kMostDrainedInPause * byteTime_) {
-    byteTime_ = beforeXoff_->byteTime;
-    spanCount_ = beforeXoff_->spanCount;
-    measuredBytes_ = beforeXoff_->measuredBytes;
+  gateClosed_ = false;
+  // A pause longer than the laptop needs to empty its buffer and answer across the slowest
+  // adapter's round trip was the laptop's program busy elsewhere, not the pace running ahead
+  // of it: its XOFF changed nothing, and the window it is in measures nothing.
+  const double rate = std::min(cruiseDelivery_.value_or(cruise_), cruise_);
+  const double emptying = static_cast<double>(kBufferSize) * kNanosPerSecond / rate;
+  if (beforeXoff_ && static_cast<double>((at - xoffAt_).count()) >
+                         emptying + static_cast<double>(kRoundTripNanos)) {
+    cruise_ = beforeXoff_->cruise;
+    cruiseDelivery_ = beforeXoff_->cruiseDelivery;
+    trial_ = beforeXoff_->trial;
+    best_ = beforeXoff_->best;
+    cruiseSent_ = beforeXoff_->cruiseSent;
+    trialGap_ = beforeXoff_->trialGap;
+    trialDivisor_ = beforeXoff_->trialDivisor;
+    shownAboveStart_ = beforeXoff_->shownAboveStart;
+    atStartWithoutXoff_ = beforeXoff_->atStartWithoutXoff;
+    window_.reset();
+    setRate(trial_ ? trial_->pace : cruise_, at, "hold: as before it");
   }
   beforeXoff_.reset();
-  startStretch(at, kRiseAfterXon - kBurstAllowance);
+  startMarks(at);
   // The line was held: the next byte may go at once.
   nextAt_ = std::min(nextAt_, at);
 }
 
-void SendPace::startStretch(Nanos at, std::int64_t rise) {
-  sending_ = true;
-  rise_ = rise;
-  stretchSent_ = 0;
-  markEvery_ = kFirstMarkEvery;
-  marks_.clear();
-  marks_.push_back({0, at.count()});
+std::optional<double> SendPace::lowerBound(Nanos at) const {
+  // At each mark the buffer held nothing or more, at the XOFF 41: the laptop took at least what
+  // was sent since, less 41. The bytes that still went while the XOFF was on its way count too,
+  // but they went at the pace and the stretch is long: the measure lies between what the
+  // laptop took and the pace, much nearer the first.
+  std::optional<double> best;
+  for (const Mark& mark : marks_) {
+    const std::int64_t nanos = at.count() - mark.at;
+    if (sent_ - mark.sent < kLeastWindow || nanos <= 0) break;
+    const double rate = static_cast<double>(sent_ - mark.sent - kQueuedAtXoff) * kNanosPerSecond /
+                        static_cast<double>(nanos);
+    if (!best || rate > *best) best = rate;
+  }
+  return best;
 }
 
 std::size_t SendPace::bytesAtOnce() const {
-  const bool freeRunning = byteTime_ == lineByteTime_ && sentSinceXoff_ >= kFreeRunBytes;
-  return freeRunning ? kMostAtOnce : 2;
-}
-
-std::optional<double> SendPace::absorbedRate() const {
-  const std::optional<std::int64_t> measured = measuredByteTime();
-  if (!measured) return std::nullopt;
-  return 1e9 / static_cast<double>(*measured);
-}
-
-std::optional<SendPace::Span> SendPace::fastestSpan(Nanos at) const {
-  // The buffer rose by rise_ over the stretch; over the span that filled it, from whichever
-  // mark on, the laptop took what was sent less the rise. A span in which the laptop sat idle
-  // shows less, so the fastest span is the one to believe.
-  std::optional<Span> fastest;
-  for (const Mark& mark : marks_) {
-    const Span span{stretchSent_ - mark.sent - rise_, at.count() - mark.at};
-    if (span.bytes < kLeastTaken || span.nanos <= 0) continue;
-    if (!fastest || span.bytes * fastest->nanos > fastest->bytes * span.nanos) fastest = span;
-  }
-  return fastest;
-}
-
-void SendPace::remember(Span span) {
-  measuredBytes_ += span.bytes;
-  spans_[spanCount_ % kSpansKept] = span;
-  ++spanCount_;
-}
-
-std::optional<std::int64_t> SendPace::measuredByteTime() const {
-  if (spanCount_ == 0) return std::nullopt;
-  std::int64_t bytes = 0;
-  std::int64_t nanos = 0;
-  const std::size_t kept = std::min(spanCount_, kSpansKept);
-  for (std::size_t i = 0; i < kept && bytes < kEstimateBytes; ++i) {
-    const Span& s = spans_[(spanCount_ - 1 - i) % kSpansKept];
-    bytes += s.bytes;
-    nanos += s.nanos;
-  }
-  return std::max<std::int64_t>(nanos / bytes, 1);
+  const bool freeRunning = byteTime_ == lineByteTime_ && cruiseSent_ >= kFreeRunBytes;
+  if (freeRunning) return kMostAtOnce;
+  // At the start pace or below, one at a time: a byte handed ahead would come after an XOFF
+  // beyond the slack the start pace leaves.
+  return rateNow() > startRate_ ? 2 : 1;
 }
 
 }  // namespace vorlix

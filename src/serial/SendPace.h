@@ -1,24 +1,30 @@
 #pragma once
-// The pace of a send to a laptop that holds the line with XOFF. A laptop whose program takes
-// bytes more slowly than the line brings them fills its small buffer and sends XOFF; each pause
-// leaves it idle for the round trip of its XON, and behind an adapter's latency a pause risks an
-// overrun. So the pace follows what the laptop's program takes, measured at each XOFF from what
-// the PC sent since the laptop's XON: its buffer rose from nearly empty to exactly 41 bytes, so
-// over the stretch that filled it the laptop took what was sent less that rise. The stretch
-// that shows the highest rate is the one in which the buffer filled (before it the pace may have
-// been below the laptop's rate, and the laptop idle). Only time after the XON counts: a pause
-// of any length, the laptop's program busy elsewhere, never slows the rest of a send, and the
-// measure at an XOFF that began such a hold is dropped at its XON. Several
-// XOFFs make one estimate; the pace goes a little below it, and while no XOFF comes it climbs
-// back, never above the line rate. Each send starts at the line rate.
+// The pace of a send to a laptop that holds the line with XOFF. Each pause leaves the laptop
+// idle for its XON's round trip, so the best pace is the highest the laptop takes without an
+// XOFF; the pace finds it from what the laptop was measured to take, not from a model of it.
+// The laptop's buffer holds exactly 41 bytes at every XOFF, so
+// - from one XOFF to another the laptop took exactly the bytes sent in between, over the whole
+//   time, its pauses included: the delivery that pace achieved;
+// - from any moment to an XOFF it took at least what was sent less 41: a lower bound.
+// The pace cruises at the best of its recent measures. Now and then it probes an eighth above
+// and keeps the higher pace only when the laptop took it (no XOFF while the probe filled what a
+// buffer holds); a probe that meets an XOFF ends there, and the next waits twice as long. An
+// XOFF while cruising means the laptop takes less than before: the pace drops to the newest
+// measure. A pause much longer than the laptop needs to empty its buffer is the laptop's
+// program busy elsewhere (a hold): it measures nothing and changes nothing.
+// Each send starts at once, at the pace whose bytes after an XOFF fit the laptop's slack
+// behind the slowest adapter.
 // Pure: the caller passes every moment (nanoseconds on one steady clock, never going back).
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vorlix {
+
+class SendTrace;
 
 class SendPace {
  public:
@@ -26,11 +32,12 @@ class SendPace {
 
   // The laptop's buffer when it sends XOFF: the byte that drew it is the 41st.
   static constexpr std::int64_t kQueuedAtXoff = 41;
-  // From its XON (fewer than 3 left) to its next XOFF the buffer rises by this many bytes.
-  static constexpr std::int64_t kRiseAfterXon = 39;
 
-  // `lineByteTime`: one character time on the line; a send starts at that pace at `start`.
+  // `lineByteTime`: one character time on the line; a send starts at `start`.
   SendPace(Nanos lineByteTime, Nanos start);
+
+  // Every change of pace from now on is told to `trace` (none: to no one).
+  void traceTo(SendTrace* trace) { trace_ = trace; }
 
   // The earliest moment for the next byte.
   Nanos nextByteAt() const { return nextAt_; }
@@ -49,49 +56,93 @@ class SendPace {
 
   // The time between bytes now: the line's character time or longer.
   Nanos byteTime() const { return Nanos(byteTime_); }
-  // What the laptop's program takes, in bytes a second, as measured so far; none before.
-  std::optional<double> absorbedRate() const;
+  // The pace the send cruises at, in bytes a second (a probe goes above it).
+  double cruiseRate() const { return cruise_; }
+  // What the laptop was measured to take at the cruise, in bytes a second; none before the
+  // first measure.
+  std::optional<double> absorbedRate() const { return cruiseDelivery_; }
+  bool trying() const { return trial_.has_value(); }
 
  private:
-  struct Span {
-    std::int64_t bytes = 0;
-    std::int64_t nanos = 0;
-  };
-  // How many bytes had gone since the stretch began, and when.
+  // How many bytes had gone, and when.
   struct Mark {
     std::int64_t sent = 0;
     std::int64_t at = 0;
   };
-  // What an XOFF changed, undone at its XON when the pause was a hold.
-  struct Undo {
-    std::int64_t byteTime = 0;
-    std::size_t spanCount = 0;
-    std::int64_t measuredBytes = 0;
+  // A pace tried beside the cruise: kept only where the laptop took more with it.
+  struct Trial {
+    double pace = 0;
+    std::int64_t sent = 0;  // bytes sent at it
+    std::int64_t from = 0;  // when it began
   };
-  static constexpr std::size_t kSpansKept = 8;
+  // The best delivery of the recent windows and the pace that achieved it.
+  struct Best {
+    double rate = 0;
+    double pace = 0;
+    std::int64_t sent = 0;
+  };
+  // What an XOFF changed, put back at its XON when the pause was a hold.
+  struct Before {
+    double cruise = 0;
+    std::optional<double> cruiseDelivery;
+    std::optional<Trial> trial;
+    std::optional<Best> best;
+    std::int64_t cruiseSent = 0;
+    std::int64_t trialGap = 0;
+    double trialDivisor = 0;
+    std::optional<Mark> window;
+    std::int64_t windowByteTime = 0;
+    bool shownAboveStart = false;
+    std::int64_t atStartWithoutXoff = 0;
+  };
   static constexpr std::size_t kMostMarks = 256;
 
-  void startStretch(Nanos at, std::int64_t rise);
-  // The span of the stretch, up to the XOFF at `at`, that shows the highest rate.
-  std::optional<Span> fastestSpan(Nanos at) const;
-  void remember(Span span);
-  // Nanoseconds a byte over the most recent measures; none before the first.
-  std::optional<std::int64_t> measuredByteTime() const;
+  void setRate(double rate, Nanos at, std::string_view reason);
+  void noteDelivery(double rate, double pace, Nanos at);
+  void cruise(double rate, Nanos at, std::string_view reason);
+  void startTrial(double pace, Nanos at, std::string_view reason);
+  void endTrial(bool kept, std::optional<double> delivery, Nanos at, std::string_view reason);
+  // The delivery of the window that this XOFF ends, if it is long enough and ran at one pace.
+  std::optional<double> closeWindow(Nanos at);
+  // The best lower bound on what the laptop took since the marks began, up to `at`.
+  std::optional<double> lowerBound(Nanos at) const;
+  void startMarks(Nanos at);
+  double lineRate() const { return 1e9 / static_cast<double>(lineByteTime_); }
+  double rateNow() const { return 1e9 / static_cast<double>(byteTime_); }
 
   std::int64_t lineByteTime_;
   std::int64_t byteTime_;
   Nanos nextAt_;
-  bool sending_ = false;               // a stretch is open: since the first byte, or since an XON
-  std::int64_t rise_ = kQueuedAtXoff;  // what the laptop's buffer rises by in this stretch
-  std::int64_t stretchSent_ = 0;
-  std::int64_t sentSinceXoff_ = 0;
-  std::int64_t markEvery_ = 0;
+  SendTrace* trace_ = nullptr;
+  std::int64_t sent_ = 0;
+
+  double startRate_;
+  double cruise_;
+  std::optional<double> cruiseDelivery_;  // what the laptop took at the cruise, when measured
+  std::optional<Trial> trial_;
+  std::optional<Best> best_;
+  std::int64_t cruiseSent_ = 0;  // bytes at the cruise since the last XOFF or trial
+  std::int64_t trialGap_;        // bytes at the cruise before the next trial above it
+  double trialDivisor_;          // the next trial goes 1/trialDivisor_ above the cruise
+
+  // The window from the last XOFF, at one pace (none after a hold or a change of pace, until
+  // the next XOFF).
+  std::optional<Mark> window_;
+  std::int64_t windowByteTime_ = 0;
+  // Marks since the send began or the last XON: the laptop's buffer held at least nothing at
+  // each of them.
   std::vector<Mark> marks_;
-  std::array<Span, kSpansKept> spans_{};
-  std::size_t spanCount_ = 0;  // the newest is spans_[(spanCount_ - 1) % kSpansKept]
-  std::int64_t measuredBytes_ = 0;
-  std::optional<Undo> beforeXoff_;
+  std::int64_t markEvery_ = 0;
+  std::int64_t marksFrom_ = 0;  // sent_ when the marks began
+
+  // Whether the laptop has shown that it takes more than the start pace, and the bytes sent
+  // at the start pace or above since the last XOFF.
+  bool shownAboveStart_ = false;
+  std::int64_t atStartWithoutXoff_ = 0;
+
+  std::optional<Before> beforeXoff_;
   Nanos xoffAt_{};
+  bool gateClosed_ = false;
 };
 
 }  // namespace vorlix

@@ -1,0 +1,23 @@
+#pragma once
+// Where a send tells what steered it: every XOFF and XON it saw and every change of its pace,
+// each with the moment (on the send's clock) and the bytes sent by then. A user's trace file
+// and the tests listen here; a send without a listener tells no one.
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace vorlix {
+
+class SendTrace {
+ public:
+  using Nanos = std::chrono::nanoseconds;
+
+  virtual ~SendTrace() = default;
+  virtual void xoff(Nanos at, std::int64_t sent) = 0;
+  virtual void xon(Nanos at, std::int64_t sent) = 0;
+  // The pace is now `bytesPerSecond`, for `reason` (a few words, no line end).
+  virtual void pace(Nanos at, std::int64_t sent, double bytesPerSecond,
+                    std::string_view reason) = 0;
+};
+
+}  // namespace vorlix

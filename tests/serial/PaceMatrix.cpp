@@ -1,0 +1,316 @@
+#include "serial/PaceMatrix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "core/ChannelList.h"
+#include "core/ControlBytes.h"
+#include "serial/FakePortDriver.h"
+#include "serial/FlowSender.h"
+#include "serial/SerialLink.h"
+#include "serial/VirtualLaptop.h"
+#include "serial/VirtualLinkClock.h"
+
+namespace vorlix::testsupport::pacematrix {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Nanos kBasicTake = 300us;
+constexpr Nanos kBasicLine = 26'600us;
+
+Nanos takeAtRate(long bytesPerSecond) {
+  return Nanos(1'000'000'000 / bytesPerSecond);
+}
+
+// Printable filler for a line of `length` bytes that ends in CR LF and starts with `number`.
+std::string line(int number, std::size_t length) {
+  std::string text = std::to_string(number) + " PRINT \"";
+  const std::string words = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ";
+  while (text.size() + 3 < length) text += words[text.size() % words.size()];
+  text.resize(std::max<std::size_t>(length, 3) - 2);
+  return text + "\r\n";
+}
+
+std::string linesOf(std::size_t size, const std::function<std::size_t()>& nextLength) {
+  std::string text;
+  for (int number = 10; text.size() < size; number += 10) text += line(number, nextLength());
+  return text;
+}
+
+Load loadFrom(const laptopsim::LoadSession& session, const std::string& program,
+              std::string loaded) {
+  const laptopsim::LoadCounts& counts = session.loader().counts();
+  Load load;
+  load.bytes = program.size();
+  load.lost = counts.lost;
+  load.xoffs = counts.xoffSent;
+  load.whole = session.over() && counts.lost == 0 && loaded == program;
+  const auto last = session.loader().lastActivity();
+  load.seconds = last ? std::chrono::duration<double>(*last).count() : 0.0;
+  return load;
+}
+
+std::string percent(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", share * 100);
+  return text;
+}
+
+}  // namespace
+
+std::vector<Profile> standardProfiles() {
+  return {
+      {"BASIC (0.3 ms a byte, 26.6 ms a line)",
+       [](laptopsim::LoadSettings& s, long) {
+         s.loader.takeTime = kBasicTake;
+         s.loader.linePause = kBasicLine;
+       }},
+      {"TEXT (1400 B/s)",
+       [](laptopsim::LoadSettings& s, long) { s.loader.takeTime = takeAtRate(1400); }},
+  };
+}
+
+std::vector<Program> standardPrograms(std::size_t size) {
+  std::mt19937 varied(20'75);
+  std::mt19937 document(7);
+  return {
+      {"lines of 42 B", linesOf(size, [] { return std::size_t{42}; })},
+      {"lines of 20-75 B", linesOf(size, [&varied] { return 20 + varied() % 56; })},
+      {"TEXT document", linesOf(size, [&document] { return 2 + document() % 400; })},
+  };
+}
+
+std::vector<Latency> standardLatencies() {
+  std::vector<Latency> out;
+  for (int ms : {0, 1, 4, 8, 16}) out.push_back({std::to_string(ms) + " ms", Nanos(ms * 1ms), {}});
+  for (int ms : {1, 4, 8, 16})
+    out.push_back({std::to_string(ms) + " ms tick", Nanos{}, Nanos(ms * 1ms)});
+  return out;
+}
+
+std::vector<Holds> standardHolds() {
+  return {
+      {"no hold", [](std::size_t) { return laptopsim::HoldPlan(); }},
+      {"1 s hold",
+       [](std::size_t size) {
+         return laptopsim::HoldPlan({{size / 3, 1s}}, std::nullopt);
+       }},
+      // One in each third of the load, at least a buffer's worth from its ends, so that no
+      // hold begins while another lasts.
+      {"3 random holds",
+       [](std::size_t size) {
+         std::mt19937 random(static_cast<std::uint32_t>(size));
+         std::vector<laptopsim::Hold> holds;
+         const std::size_t third = size / 3;
+         for (std::size_t i = 0; i < 3; ++i) {
+           const std::size_t at = i * third + 128 + random() % (third - 256);
+           holds.push_back({at, Nanos(std::chrono::milliseconds(100 + random() % 1400))});
+         }
+         return laptopsim::HoldPlan(holds, std::nullopt);
+       }},
+  };
+}
+
+Axes standardAxes(std::size_t programSize) {
+  return {standardProfiles(),
+          standardPrograms(programSize),
+          standardLatencies(),
+          standardHolds(),
+          {19200, 9600}};
+}
+
+double CellResult::share() const {
+  if (!bestPace) return vorlix.whole ? 1.0 : 0.0;
+  return vorlix.whole ? bestFixed.seconds / vorlix.seconds : 0.0;
+}
+
+double CellResult::shareOfLineRate() const {
+  return vorlix.whole ? lineRate.seconds / vorlix.seconds : 0.0;
+}
+
+laptopsim::LoadSettings cellSettings(const Profile& profile, const Latency& latency,
+                                     const Holds& holds, long bitsPerSecond,
+                                     std::size_t programSize) {
+  laptopsim::LoadSettings settings;
+  settings.byteTime = laptopsim::byteTimeAt(bitsPerSecond);
+  settings.latency = latency.fixed;
+  settings.latencyTimer = latency.timer;
+  settings.loader.holds = holds.plan(programSize);
+  profile.configure(settings, bitsPerSecond);
+  return settings;
+}
+
+Load loadByVorlix(const laptopsim::LoadSettings& settings, long bitsPerSecond,
+                  const std::string& program, SendTrace* trace) {
+  FakePortDriver driver;
+  ChannelList channels;
+  SerialLink& link = SerialLink::open(
+      channels, driver, "com1:" + std::to_string(bitsPerSecond) + ",n,8,1,ds,rs,cs,cd", 1, 1024);
+  VirtualLinkClock clock;
+  VirtualLaptop laptop(driver, clock, settings);
+  FlowSender sender(link, clock);
+  if (trace != nullptr) sender.traceTo(trace);
+  sender.send(program + std::string(1, kEndOfFile));
+  laptop.runUntilOver(std::chrono::hours(1));
+  return loadFrom(laptop.session(), program, laptop.session().takeLoaded());
+}
+
+Load loadAtFixedPace(const laptopsim::LoadSettings& settings, double pace,
+                     const std::string& program, SendTrace* trace) {
+  laptopsim::LoadSession session(settings);
+  const std::string bytes = program + std::string(1, kEndOfFile);
+  const Nanos gap(static_cast<std::int64_t>(1e9 / pace));
+  Nanos now{};
+  Nanos next{};
+  if (trace != nullptr) trace->pace(now, 0, pace, "fixed");
+  bool held = false;
+  std::size_t i = 0;
+  std::string loaded;
+  while (!session.over()) {
+    session.advance(now);
+    loaded += session.takeLoaded();
+    for (char signal : session.takeSignals(now)) {
+      if (signal == kXoff && !held) {
+        held = true;
+        if (trace != nullptr) trace->xoff(now, static_cast<std::int64_t>(i));
+      }
+      if (signal == kXon && held) {
+        held = false;
+        if (trace != nullptr) trace->xon(now, static_cast<std::int64_t>(i));
+        next = std::max(next, now);
+      }
+    }
+    if (!held && i < bytes.size() && now >= next) {
+      session.lineRead(std::string_view(bytes).substr(i, 1), now);
+      ++i;
+      // A byte late by the model's steps keeps the pace; one after a pause starts it anew.
+      next = (now - next < gap / 2 ? next : now) + gap;
+      continue;
+    }
+    std::optional<Nanos> at = session.nextEvent();
+    if (const auto due = session.nextSignalDue()) at = at ? std::min(*at, *due) : *due;
+    if (!held && i < bytes.size()) at = at ? std::min(*at, next) : next;
+    if (!at) break;
+    now = std::max(now, *at);
+  }
+  loaded += session.takeLoaded();
+  return loadFrom(session, program, loaded);
+}
+
+namespace {
+
+// One profile, program, pattern of holds and speed, over every latency.
+class Group {
+ public:
+  Group(const Axes& axes, const Profile& profile, const Program& program, const Holds& holds,
+        long speed)
+      : axes_(axes), profile_(profile), program_(program), holds_(holds), speed_(speed) {}
+
+  std::vector<CellResult> run() {
+    std::vector<CellResult> out;
+    for (const Latency& latency : axes_.latencies) out.push_back(cell(latency));
+    return out;
+  }
+
+ private:
+  laptopsim::LoadSettings settings(const Latency& latency) const {
+    return cellSettings(profile_, latency, holds_, speed_, program_.text.size());
+  }
+  // Whether a fixed pace loads whole behind 16 ms, whatever latency the cell has.
+  bool wholeBehind16(double pace) {
+    const auto found = behind16_.find(pace);
+    if (found != behind16_.end()) return found->second;
+    const bool whole =
+        loadAtFixedPace(settings({"16 ms", Nanos(16ms), {}}), pace, program_.text).whole;
+    behind16_.emplace(pace, whole);
+    return whole;
+  }
+  CellResult cell(const Latency& latency) {
+    const laptopsim::LoadSettings s = settings(latency);
+    const double lineRate = static_cast<double>(speed_) / 10;
+    CellResult r;
+    r.name = profile_.name + ", " + program_.name + ", " + latency.name + ", " + holds_.name +
+             ", " + std::to_string(speed_);
+    r.vorlix = loadByVorlix(s, speed_, program_.text);
+    r.lineRate = loadAtFixedPace(s, lineRate, program_.text);
+    auto consider = [&](double pace) {
+      const Load load = loadAtFixedPace(s, pace, program_.text);
+      if (!load.whole || !wholeBehind16(pace)) return;
+      if (!r.bestPace || load.seconds < r.bestFixed.seconds) {
+        r.bestPace = pace;
+        r.bestFixed = load;
+      }
+    };
+    // A coarse sweep from a quarter of the line rate to all of it, then a fine one about the
+    // best of it.
+    for (int step = 0; step <= 30; ++step) consider(lineRate * (0.25 + 0.025 * step));
+    if (r.bestPace) {
+      const double around = *r.bestPace;
+      for (int step = -5; step <= 5; ++step) {
+        const double pace = around * (1 + 0.005 * step);
+        if (step != 0 && pace <= lineRate) consider(pace);
+      }
+    }
+    return r;
+  }
+
+  const Axes& axes_;
+  const Profile& profile_;
+  const Program& program_;
+  const Holds& holds_;
+  long speed_;
+  std::map<double, bool> behind16_;
+};
+
+}  // namespace
+
+std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads) {
+  std::vector<Group> groups;
+  for (const Profile& profile : axes.profiles)
+    for (const Program& program : axes.programs)
+      for (const Holds& holds : axes.holds)
+        for (long speed : axes.speeds) groups.emplace_back(axes, profile, program, holds, speed);
+  std::vector<std::vector<CellResult>> results(groups.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t g = next++; g < groups.size(); g = next++) results[g] = groups[g].run();
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < std::max(1u, threads); ++t) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+  std::vector<CellResult> out;
+  for (auto& group : results) out.insert(out.end(), group.begin(), group.end());
+  return out;
+}
+
+std::string table(const std::vector<CellResult>& cells) {
+  std::string out =
+      "cell | vorlix B/s, XOFFs | best fixed pace: B/s loaded (paced at), XOFFs | line rate B/s, "
+      "XOFFs | vorlix / best fixed | vorlix / line rate\n";
+  char row[512];
+  for (const CellResult& c : cells) {
+    std::snprintf(row, sizeof row, "%s | %s%.0f, %zu | %.0f (%.0f), %zu | %.0f, %zu | %s | %s\n",
+                  c.name.c_str(), c.vorlix.whole ? "" : "NOT WHOLE ", c.vorlix.rate(),
+                  c.vorlix.xoffs, c.bestFixed.rate(), c.bestPace.value_or(0), c.bestFixed.xoffs,
+                  c.lineRate.rate(), c.lineRate.xoffs, percent(c.share()).c_str(),
+                  percent(c.shareOfLineRate()).c_str());
+    out += row;
+  }
+  return out;
+}
+
+const CellResult& worstCell(const std::vector<CellResult>& cells) {
+  return *std::min_element(
+      cells.begin(), cells.end(), [](const CellResult& a, const CellResult& b) {
+        return std::min(a.share(), a.shareOfLineRate()) < std::min(b.share(), b.shareOfLineRate());
+      });
+}
+
+}  // namespace vorlix::testsupport::pacematrix
