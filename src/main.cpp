@@ -67,6 +67,8 @@ int runFullScreen(const std::string& tail) {
   vorlix::Services services{console, channels, files, search, waiter, steadyClock};
   vorlix::ProgramState state;
   state.commandTail = tail;
+  if (const char* trace = std::getenv("VORLIX_TRACE"); trace != nullptr && *trace != '\0')
+    state.trace = vorlix::TraceTarget{&fileSystem, trace};
   vorlix::programCycle(services, *driver, state);
   channels.closeAllIgnoringFailures();
   terminal->restore();

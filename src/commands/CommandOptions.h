@@ -28,7 +28,8 @@ struct TransferOptions {
   // Receive: end once the line has been quiet this long after a byte, with or without a 26.
   std::optional<std::chrono::milliseconds> untilQuiet;
   bool quiet = false;
-  std::string file;  // a path, or kStandardStream
+  std::string tracePath;  // send: every XOFF, XON and change of pace into this file
+  std::string file;       // a path, or kStandardStream
 
   bool standardStream() const { return file == kStandardStream; }
   bool operator==(const TransferOptions&) const = default;

@@ -37,6 +37,7 @@ void CommandRun::tellSteps() {
 
 std::string CommandRun::subjectName() const {
   if (subject_ == Subject::Port) return services_.portName;
+  if (subject_ == Subject::Trace) return "trace file " + options_.tracePath;
   if (options_.standardStream()) {
     return options_.kind == CommandKind::Send ? "standard input" : "standard output";
   }

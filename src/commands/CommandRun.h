@@ -15,7 +15,7 @@ class SerialLink;
 
 class CommandRun {
  public:
-  enum class Subject { Port, File };
+  enum class Subject { Port, File, Trace };
 
   CommandRun(const TransferOptions& options, CommandServices& services);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "commands/CommandRun.h"
 #include "commands/FileEnds.h"
@@ -12,6 +13,7 @@
 #include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
 #include "transfers/LaptopLine.h"
+#include "transfers/SendTraceLog.h"
 
 namespace vorlix {
 
@@ -84,6 +86,7 @@ class SendRun {
       // may wait for what feeds it, so the laptop's steps are told first.
       const bool readFirst = !options_.standardStream();
       if (readFirst && !prepare(from)) return refuse();
+      checkTrace();
       SerialLink& link = run_.openLink();
       run_.tellSteps();
       if (!readFirst && !prepare(from)) return refuse();
@@ -119,6 +122,14 @@ class SendRun {
     return CommandOutcome::Failed;
   }
 
+  // The trace file is refused or emptied before the port opens.
+  void checkTrace() {
+    const TraceTarget trace{&services_.fileSystem, options_.tracePath};
+    if (!trace.wanted()) return;
+    run_.about(CommandRun::Subject::Trace);
+    checkTraceFile(trace);
+  }
+
   std::string sourceName() const {
     return options_.standardStream() ? "standard input" : options_.file;
   }
@@ -127,8 +138,18 @@ class SendRun {
     ByteSource& source = *source_;
     run_.about(CommandRun::Subject::File);
     const std::optional<std::int64_t> total = source.length();
+    const TraceTarget trace{&services_.fileSystem, options_.tracePath};
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     FlowSender sender(link, *clock);
+    std::optional<SendTraceLog> log;
+    if (trace.wanted()) {
+      run_.about(CommandRun::Subject::Trace);
+      log.emplace(trace, clock->now(),
+                  "vorlix send " + (options_.standardStream() ? std::string("-") : options_.file) +
+                      (options_.fast ? ", 19200 bit/s" : ", 9600 bit/s"));
+      sender.traceTo(&*log);
+      run_.about(CommandRun::Subject::Port);
+    }
     TransferProgress& progress = run_.progress();
     HoldShown shown(progress, *clock);
     sender.watchHolds(&shown);

@@ -9,7 +9,7 @@ namespace vorlix {
 
 namespace {
 
-enum class OptionId { Port, Speed, Eof, NoEof, Raw, Append, UntilQuiet, Quiet, Help };
+enum class OptionId { Port, Speed, Eof, NoEof, Raw, Append, UntilQuiet, Quiet, Trace, Help };
 
 struct TransferOption {
   OptionId id;
@@ -36,6 +36,8 @@ constexpr TransferOption kTransferOptions[] = {
      "end on a line quiet that long, with or without 26"},
     {OptionId::Quiet, "--quiet", "-q", "", true, true,
      "no instructions, progress or summary but failures"},
+    {OptionId::Trace, "--trace", "", "FILE", true, false,
+     "write every XOFF, XON and change of pace to FILE"},
     {OptionId::Help, "--help", "-h", "", true, true, "print this help and exit"},
 };
 
@@ -94,6 +96,10 @@ std::string applyValue(OptionId id, const std::string& value, TransferOptions& o
       options.untilQuiet = std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
       return "";
     }
+    case OptionId::Trace:
+      if (value.empty()) return "invalid trace file '' (a file's path)";
+      options.tracePath = value;
+      return "";
     default:
       return "";
   }

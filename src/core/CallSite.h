@@ -15,6 +15,7 @@ enum class CallSite : int {
   StopSignalsEvent = 101,
   TerminalSignalsEvent = 102,
   PortDriverEvent = 103,
+  TraceFile = 104,
 
   // Program cycle and menu
   OpenLink = 200,
@@ -75,6 +76,7 @@ enum class CallSite : int {
   SendSettleWaiting = 616,
   SendSettleRead = 617,
   SendListProgram = 618,
+  SendOpenTrace = 619,
 };
 
 // Where a Failure carrying a location can be shown.
@@ -95,6 +97,7 @@ inline constexpr CallSiteReporting kCallSites[] = {
     {CallSite::StopSignalsEvent, Reporting::AtStartUp},
     {CallSite::TerminalSignalsEvent, Reporting::AtStartUp},
     {CallSite::PortDriverEvent, Reporting::AtStartUp},
+    {CallSite::TraceFile, Reporting::Reported},
     {CallSite::OpenLink, Reporting::Reported},
     {CallSite::MenuMoveTitle, Reporting::Never},
     {CallSite::MenuMoveVersion, Reporting::Never},

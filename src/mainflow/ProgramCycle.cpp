@@ -7,6 +7,7 @@
 #include "serial/SerialLink.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/ReceiveTransfer.h"
+#include "transfers/SendTraceLog.h"
 #include "transfers/SendTransfer.h"
 
 namespace vorlix {
@@ -20,7 +21,7 @@ bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
   atSite(CallSite::OpenLink, [&] {
     SerialLink::open(services.channels, driver, state.linkSpec, kLinkChannel, kLinkRecordLength);
   });
-  TransferContext context{services, state.transfer, state.laptopParams};
+  TransferContext context{services, state.transfer, state.laptopParams, &state.trace};
   switch (mainMenu(services.console, state)) {
     case MenuChoice::Receive:
       receiveTransfer(context);
@@ -39,6 +40,8 @@ bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
 
 ProgramEnd programCycle(Services& services, PortDriver& driver, ProgramState& state) {
   try {
+    // A trace file is checked once, before any port opens; each send adds to it.
+    if (state.trace.wanted()) atSite(CallSite::TraceFile, [&] { checkTraceFile(state.trace); });
     while (runOnce(services, driver, state)) {
     }
     return ProgramEnd::Quit;

@@ -15,6 +15,7 @@ struct ProgramState {
   Text laptopParams;
   Text linkSpec;
   TransferState transfer;
+  TraceTarget trace;  // VORLIX_TRACE: kept, as the command tail is
 
   // Everything back to 0 and empty, except the command tail the program was started with.
   void reset() {

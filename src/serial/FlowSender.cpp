@@ -14,6 +14,9 @@ FlowSender::FlowSender(SerialLink& link, LinkClock& clock)
 void FlowSender::traceTo(SendTrace* trace) {
   trace_ = trace;
   pace_.traceTo(trace);
+  if (trace_ != nullptr) {
+    trace_->pace(clock_.now(), sent_, 1e9 / static_cast<double>(pace_.byteTime().count()), "now");
+  }
 }
 
 std::size_t FlowSender::takeFromFarEnd() {

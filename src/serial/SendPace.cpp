@@ -116,13 +116,12 @@ void SendPace::byteSent(Nanos at) {
 
   if (trial_) {
     ++trial_->sent;
-    // Without an XOFF the laptop took at least what the trial sent less 41: once that is
-    // within the finest step of the trial's pace, the laptop takes the pace.
-    const std::int64_t nanos = at.count() - trial_->from;
-    if (trial_->sent > kQueuedAtXoff && nanos > 0 &&
-        static_cast<double>(trial_->sent - kQueuedAtXoff) * kNanosPerSecond /
-                static_cast<double>(nanos) >=
-            trial_->pace * (1 - 1 / kFinestDivisor)) {
+    // The laptop took the trial's excess over the cruise without an XOFF for as long as that
+    // excess needs to fill the 41 of an empty buffer: the cruise goes there. Should the laptop
+    // take less, the next XOFF measures it.
+    const double excess = trial_->pace - cruise_;
+    if (excess > 0 && static_cast<double>(trial_->sent) >=
+                          static_cast<double>(kQueuedAtXoff) * trial_->pace / excess) {
       endTrial(true, trial_->pace, at, "taken without XOFF");
     }
     return;

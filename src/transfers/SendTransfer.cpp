@@ -1,12 +1,14 @@
 #include "transfers/SendTransfer.h"
 
 #include <memory>
+#include <optional>
 
 #include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
 #include "transfers/FileChooser.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/ProgramListing.h"
+#include "transfers/SendTraceLog.h"
 #include "transfers/TransferScreen.h"
 
 namespace vorlix {
@@ -154,6 +156,14 @@ void sendTransfer(TransferContext& context) {
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
   std::unique_ptr<LinkClock> clock = context.makeClock(link);
   FlowSender sender(link, *clock);
+  std::optional<SendTraceLog> trace;
+  if (context.trace != nullptr && context.trace->wanted()) {
+    atSite(CallSite::SendOpenTrace, [&] {
+      trace.emplace(*context.trace, clock->now(),
+                    "send " + state.fileSpec + ", " + context.laptopParams);
+    });
+    sender.traceTo(&*trace);
+  }
   HoldNotice notice(console);
   sender.watchHolds(&notice);
   if (listing) {

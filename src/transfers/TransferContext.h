@@ -12,6 +12,7 @@
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/DiskFiles.h"
 #include "serial/LinkClock.h"
+#include "transfers/SendTraceLog.h"
 
 namespace vorlix {
 
@@ -45,6 +46,7 @@ struct TransferState {
 struct TransferContext : Services {
   TransferState& state;
   const Text& laptopParams;
+  const TraceTarget* trace = nullptr;  // where each send's trace goes, if anywhere
 };
 
 }  // namespace vorlix
