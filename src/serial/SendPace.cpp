@@ -207,6 +207,14 @@ void SendPace::xoff(Nanos at) {
   atStartWithoutXoff_ = 0;
   const std::optional<double> taken = lowerBound(at);
   const std::optional<double> delivery = closeWindow(at);
+  // The window since the last XOFF at whatever paces it ran: what a trial that began in it
+  // brought.
+  std::optional<double> sinceLastXoff;
+  if (lastXoff_ && sent_ - lastXoff_->sent >= kLeastWindow && at.count() > lastXoff_->at) {
+    sinceLastXoff = static_cast<double>(sent_ - lastXoff_->sent) * kNanosPerSecond /
+                    static_cast<double>(at.count() - lastXoff_->at);
+  }
+  lastXoff_ = Mark{sent_, at.count()};
   cruiseSent_ = 0;
   if ((taken || delivery) && std::max(taken.value_or(0.0), delivery.value_or(0.0)) < startRate_)
     shownAboveStart_ = false;
@@ -233,6 +241,13 @@ void SendPace::xoff(Nanos at) {
   // A trial ends at its first XOFF: above what the laptop takes, every pause costs an idle
   // round trip. What the laptop took meanwhile may still raise the cruise.
   const double pace = trial_->pace;
+  // The window this XOFF ends, the trial's stretch in it, delivered more than the cruise
+  // does: the laptop's pauses cost less than the trial gains.
+  if (sinceLastXoff &&
+      *sinceLastXoff > cruiseDelivery_.value_or(cruise_) * (1 + 1 / kFinestDivisor)) {
+    endTrial(true, sinceLastXoff, at, "delivered more");
+    return;
+  }
   std::optional<double> best = taken;
   const std::int64_t nanos = at.count() - trial_->from;
   if (trial_->sent > kQueuedAtXoff && nanos > 0) {
@@ -263,6 +278,7 @@ void SendPace::xon(Nanos at) {
     shownAboveStart_ = beforeXoff_->shownAboveStart;
     atStartWithoutXoff_ = beforeXoff_->atStartWithoutXoff;
     window_.reset();
+    lastXoff_.reset();
     setRate(trial_ ? trial_->pace : cruise_, at, "hold: as before it");
   }
   beforeXoff_.reset();

@@ -129,6 +129,7 @@ class SendPace {
   // the next XOFF).
   std::optional<Mark> window_;
   std::int64_t windowByteTime_ = 0;
+  std::optional<Mark> lastXoff_;  // none after a hold
   // Marks since the send began or the last XON: the laptop's buffer held at least nothing at
   // each of them.
   std::vector<Mark> marks_;
