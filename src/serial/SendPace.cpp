@@ -308,7 +308,7 @@ std::size_t SendPace::bytesAtOnce() const {
   if (freeRunning) return kMostAtOnce;
   // At the start pace or below, one at a time: a byte handed ahead would come after an XOFF
   // beyond the slack the start pace leaves.
-  return rateNow() > startRate_ ? 2 : 1;
+  return byteTime_ < nanosPerByte(startRate_) ? 2 : 1;
 }
 
 }  // namespace vorlix

@@ -2,13 +2,16 @@
 // the line between any two bytes, what it sends is dropped, the pace spaces the bytes two for
 // each wait, and a long hold is told and its end too. Against laptop-sim's loading laptop on
 // virtual time: nothing lost, and the rate of the laptop's own drain, behind an adapter's
-// latency too. On real time: a stop, a line error or a device that goes away end a hold.
+// latency too; a hold costs its length and nothing more. On real time: a stop, a line error or a
+// device that goes away end a hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +58,7 @@ class FlowSenderTest : public ::testing::Test {
   std::vector<Nanos> sentAt_;
 };
 
-// Bytes go two at a time, as a UART takes the second into its holding register while the first
-// is on the line: an XOFF that comes with the first of two holds the byte after the second.
+// At the start pace bytes go one at a time: an XOFF that comes with the fifth holds the sixth.
 TEST_F(FlowSenderTest, AnXoffHoldsTheNextBytesUntilXonAndWhatCameMeanwhileIsDropped) {
   recordSends([this](std::size_t count) {
     if (count == 5) driver_.receive(1, kXoffByte + "zz");
@@ -66,8 +68,8 @@ TEST_F(FlowSenderTest, AnXoffHoldsTheNextBytesUntilXonAndWhatCameMeanwhileIsDrop
   sender.send(kChunk);
   EXPECT_EQ(driver_.sent(1), kChunk);
   ASSERT_EQ(sentAt_.size(), kChunk.size());
-  EXPECT_LT(sentAt_[5], 1s);
-  EXPECT_GE(sentAt_[6], 1s);
+  EXPECT_LT(sentAt_[4], 1s);
+  EXPECT_GE(sentAt_[5], 1s);
   EXPECT_EQ(sender.pauses(), 1);
   EXPECT_FALSE(sender.held());
   EXPECT_EQ(link_.bytesWaiting(), 0);
@@ -80,19 +82,36 @@ TEST_F(FlowSenderTest, OtherBytesAndAnXonWithoutXoffAreDroppedWithoutAWait) {
   FlowSender sender(link_, clock_);
   sender.send(kChunk);
   EXPECT_EQ(driver_.sent(1), kChunk);
-  EXPECT_LE(sentAt_.back(), lineTime() * static_cast<long>(kChunk.size()));
+  EXPECT_LE(sentAt_.back(), sender.pace().byteTime() * static_cast<long>(kChunk.size()));
   EXPECT_EQ(sender.pauses(), 0);
   EXPECT_EQ(link_.bytesWaiting(), 0);
 }
 
-TEST_F(FlowSenderTest, TheLineRateGoesTwoBytesForEachWait) {
+TEST_F(FlowSenderTest, TheStartPaceGoesOneByteForEachWait) {
   recordSends();
   FlowSender sender(link_, clock_);
   sender.send("123456");
   const Nanos t = sender.pace().byteTime();
-  const std::vector<Nanos> expected = {Nanos{0}, Nanos{0}, 2 * t, 2 * t, 4 * t, 4 * t};
+  const std::vector<Nanos> expected = {Nanos{0}, t, 2 * t, 3 * t, 4 * t, 5 * t};
   EXPECT_EQ(sentAt_, expected);
-  EXPECT_EQ(clock_.sleeps(), 2);
+  EXPECT_EQ(clock_.sleeps(), 5);
+}
+
+// Once the far end has taken the start pace for 2 KB, the bytes go two for each wait (a UART's
+// shift and holding registers), and four once it keeps up with the line.
+TEST_F(FlowSenderTest, AboveTheStartPaceTwoBytesGoForEachWaitAndFourAtTheLineRate) {
+  std::vector<std::size_t> batch;
+  Nanos last{-1};
+  recordSends([&](std::size_t) {
+    if (clock_.now() != last) batch.push_back(0);
+    ++batch.back();
+    last = clock_.now();
+  });
+  FlowSender sender(link_, clock_);
+  sender.send(std::string(12000, 'w'));
+  EXPECT_EQ(batch.front(), 1u);
+  EXPECT_NE(std::find(batch.begin(), batch.end(), 2u), batch.end());
+  EXPECT_NE(std::find(batch.begin(), batch.end(), 4u), batch.end());
 }
 
 // The PC's UART driver hands a byte over only once the one before has left: a batch of bytes
@@ -101,9 +120,15 @@ TEST_F(FlowSenderTest, ADriverThatWaitsForItsTransmitterByteByByteKeepsTheLineBu
   recordSends([this](std::size_t) { clock_.sleepUntil(clock_.now() + lineTime()); });
   FlowSender sender(link_, clock_);
   sender.send(std::string(6000, 'u'));
-  // 6000 bytes take 6000 character times at the line rate; counted from the end of each
-  // batch, every batch would cost one more.
-  EXPECT_LE(clock_.now(), lineTime() * 6001);
+  // The moments the pace gives 6000 bytes without an XOFF, batch by batch; counted from the
+  // end of each batch, every batch would cost a character time more.
+  SendPace pace(lineTime(), Nanos{0});
+  for (int sent = 0; sent < 6000;) {
+    const Nanos at = pace.nextByteAt();
+    const int count = static_cast<int>(pace.bytesAtOnce());
+    for (int k = 0; k < count && sent < 6000; ++k, ++sent) pace.byteSent(at);
+  }
+  EXPECT_LE(clock_.now(), pace.nextByteAt() + lineTime());
 }
 
 TEST_F(FlowSenderTest, AFailurePendingWhenBytesAreTakenIsReportedAsAReadReportsIt) {
@@ -171,12 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FlowSenderHoldNotice,
     ::testing::Values(
         HoldCase{"a hold of 1.5 s is not told", 70, 1500ms, {}},
-        // The XOFF comes 35 ms in: 70 bytes at the line rate of 19200 bit/s, two a wait.
-        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2035", "ended at 3000"}},
+        // The XOFF comes 48 ms in: 70 bytes at the start pace, 23 in 16 ms, one a wait.
+        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2047", "ended at 3000"}},
         HoldCase{"an early hold is told with the bytes sent before it",
                  10,
                  5s,
-                 {"lasting 10 at 2004", "ended at 5000"}}));
+                 {"lasting 10 at 2006", "ended at 5000"}}));
 
 // laptop-sim's loading laptop, as its options set it up.
 laptopsim::LoadSettings laptop(Nanos take, Nanos linePause, Nanos latency,
@@ -249,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BASIC's load behind 17 ms", laptop(kBasicTake, kBasicLine, 17ms), 0.97},
         LoadCase{"TEXT's load", laptop(kTextTake, 0ms, 0ms), 0.97},
         LoadCase{"TEXT's load behind 8 ms", laptop(kTextTake, 0ms, 8ms), 0.97},
-        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.97},
+        // The send starts at 23 bytes in 16 ms and goes above it only after 2 KB without an
+        // XOFF: that costs a laptop that keeps up with the line a few percent of 20 KB.
+        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.96},
         LoadCase{"BASIC's load behind a 16 ms latency timer",
                  laptop(kBasicTake, kBasicLine, 0ms, 16ms), 0.97},
         LoadCase{"TEXT's load behind a 4 ms latency timer", laptop(kTextTake, 0ms, 0ms, 4ms), 0.97},
@@ -269,25 +296,32 @@ void PrintTo(const FreeHold& c, std::ostream* os) {
 class FlowSenderAfterAHold : public FlowSenderTest,
                              public ::testing::WithParamInterface<FreeHold> {};
 
-// A far end that holds the line once, for any time, and then takes everything at the line rate:
-// within 1 KB of its XON the send is back at (nearly) the line rate.
-TEST_P(FlowSenderAfterAHold, IsBackAtWhatTheFarEndTakesWithinAKilobyte) {
-  const FreeHold& c = GetParam();
-  Nanos xonAt{};
-  recordSends([this, &c, &xonAt](std::size_t count) {
-    if (count != c.after) return;
-    driver_.receive(1, kXoffByte);
-    xonAt = clock_.now() + c.hold;
-    clock_.at(xonAt, [this] { driver_.receive(1, kXonByte); });
+// The moment the last of `size` bytes goes to a far end that takes everything at the line rate
+// and, with `hold`, holds the line once.
+Nanos lastByteAt(std::size_t size, const std::optional<FreeHold>& hold) {
+  FakePortDriver driver;
+  ChannelList channels;
+  SerialLink& link = SerialLink::open(channels, driver, kSpec, 1, 1024);
+  VirtualLinkClock clock;
+  std::size_t count = 0;
+  driver.onSend([&](int, std::uint8_t) {
+    if (!hold || ++count != hold->after) return;
+    driver.receive(1, kXoffByte);
+    clock.at(clock.now() + hold->hold, [&driver] { driver.receive(1, kXonByte); });
   });
-  FlowSender sender(link_, clock_);
-  sender.send(std::string(5000, 'f'));
-  ASSERT_EQ(sentAt_.size(), 5000u);
-  const std::size_t from = c.after + 1024;
-  const double seconds = std::chrono::duration<double>(sentAt_.back() - sentAt_[from]).count();
-  const double lineRate = 1e9 / static_cast<double>(lineTime().count());
-  EXPECT_GE(static_cast<double>(sentAt_.size() - 1 - from) / seconds, 0.95 * lineRate);
-  EXPECT_GE(sentAt_[c.after], xonAt);
+  FlowSender sender(link, clock);
+  sender.send(std::string(size, 'f'));
+  return clock.now();
+}
+
+// A far end that holds the line once, for any time, and otherwise takes everything at the line
+// rate: the hold costs its own length and nothing more.
+TEST_P(FlowSenderAfterAHold, CostsItsLengthAndNothingMore) {
+  const FreeHold& c = GetParam();
+  const Nanos without = lastByteAt(5000, std::nullopt);
+  const Nanos with = lastByteAt(5000, c);
+  EXPECT_LE(with - c.hold, without + 10ms) << (with - c.hold - without).count() << " ns more";
+  EXPECT_GE(with - c.hold, without - 10ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FlowSenderAfterAHold,

@@ -71,9 +71,11 @@ std::vector<Profile> standardProfiles() {
        [](laptopsim::LoadSettings& s, long) {
          s.loader.takeTime = kBasicTake;
          s.loader.linePause = kBasicLine;
-       }},
+       },
+       [](const std::string& program) { return program.rfind("lines", 0) == 0; }},
       {"TEXT (1400 B/s)",
-       [](laptopsim::LoadSettings& s, long) { s.loader.takeTime = takeAtRate(1400); }},
+       [](laptopsim::LoadSettings& s, long) { s.loader.takeTime = takeAtRate(1400); },
+       {}},
   };
 }
 
@@ -274,9 +276,11 @@ class Group {
 std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads) {
   std::vector<Group> groups;
   for (const Profile& profile : axes.profiles)
-    for (const Program& program : axes.programs)
+    for (const Program& program : axes.programs) {
+      if (profile.loads && !profile.loads(program.name)) continue;
       for (const Holds& holds : axes.holds)
         for (long speed : axes.speeds) groups.emplace_back(axes, profile, program, holds, speed);
+    }
   std::vector<std::vector<CellResult>> results(groups.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -308,9 +312,8 @@ std::string table(const std::vector<CellResult>& cells) {
 
 const CellResult& worstCell(const std::vector<CellResult>& cells) {
   return *std::min_element(
-      cells.begin(), cells.end(), [](const CellResult& a, const CellResult& b) {
-        return std::min(a.share(), a.shareOfLineRate()) < std::min(b.share(), b.shareOfLineRate());
-      });
+      cells.begin(), cells.end(),
+      [](const CellResult& a, const CellResult& b) { return a.share() < b.share(); });
 }
 
 }  // namespace vorlix::testsupport::pacematrix

@@ -26,6 +26,8 @@ struct Profile {
   std::string name;
   // Sets the loading program's side (its drain, its pauses) for a line of `bitsPerSecond`.
   std::function<void(laptopsim::LoadSettings&, long bitsPerSecond)> configure;
+  // Whether it loads the program of that name (none: every program).
+  std::function<bool(const std::string& program)> loads;
 };
 
 struct Program {
@@ -53,7 +55,9 @@ struct Axes {
   std::vector<long> speeds;
 };
 
-// laptop-sim's BASIC and TEXT drains, and a TEXT that takes more than 23 bytes in 16 ms.
+// laptop-sim's BASIC and TEXT drains. BASIC loads programs, TEXT every kind of text: with
+// laptop-sim's pause of one length for every line, BASIC would take a document's long lines
+// faster than the line brings them.
 std::vector<Profile> standardProfiles();
 // Lines of one length, lines of 20 to 75 bytes, a long TEXT document; about `size` bytes each.
 std::vector<Program> standardPrograms(std::size_t size);

@@ -1,11 +1,13 @@
-// The send's pace on its own, with time moved by hand: line rate at the start, the measure
-// between two XOFFs, holds left out of it, the climb back, and the bounds.
+// The send's pace on its own, with time moved by hand: the start pace, the delivery from one
+// XOFF to the next, a hold that changes nothing, trials above the cruise, the bounds, the
+// moments of the bytes, and the trace of every change.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "serial/SendPace.h"
+#include "serial/SendTrace.h"
 
 namespace vorlix::testsupport {
 namespace {
@@ -15,186 +17,157 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr Nanos kLine = microseconds(520);  // 19200 bit/s, 10 bits a byte
+// 23 bytes (the laptop's slack after its XOFF) in an adapter's 16 ms.
+constexpr Nanos kStart = Nanos(16'000'000 / 23);
 
-void sendAt(SendPace& pace, int count, Nanos at) {
-  for (int i = 0; i < count; ++i) pace.byteSent(at);
-}
+class RecordingTrace : public SendTrace {
+ public:
+  void xoff(Nanos, std::int64_t) override {}
+  void xon(Nanos, std::int64_t) override {}
+  void pace(Nanos, std::int64_t sent, double rate, std::string_view reason) override {
+    changes.push_back(std::to_string(sent) + " " + std::to_string(static_cast<int>(rate)) + " " +
+                      std::string(reason));
+  }
+  std::vector<std::string> changes;
+};
+
 // Sends `count` bytes, each at its moment, and returns the moment after the last.
 Nanos sendOnTime(SendPace& pace, int count) {
   for (int i = 0; i < count; ++i) pace.byteSent(pace.nextByteAt());
   return pace.nextByteAt();
 }
-// One cycle of a laptop that absorbs `rate` bytes a second behind a pause of `pause`: the XOFF
-// at `xoffAt` ends a window of `bytes` bytes that began at the XOFF before it.
-Nanos cycle(SendPace& pace, Nanos xoffAt, Nanos pause, int bytes, Nanos span) {
-  pace.xon(xoffAt + pause);
-  sendAt(pace, bytes, xoffAt + pause);
-  pace.xoff(xoffAt + span);
-  return xoffAt + span;
-}
-
-struct PaceCase {
-  std::string name;
-  std::function<void(SendPace&)> play;
-  Nanos lowest;  // the time between bytes afterwards lies within these bounds
-  Nanos highest;
-};
-void PrintTo(const PaceCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class SendPaceScenario : public ::testing::TestWithParam<PaceCase> {};
-
-TEST_P(SendPaceScenario, EndsWithinItsBounds) {
-  SendPace pace(kLine, Nanos{0});
-  GetParam().play(pace);
-  EXPECT_GE(pace.byteTime(), GetParam().lowest);
-  EXPECT_LE(pace.byteTime(), GetParam().highest);
-}
-
 // Spreads `count` bytes evenly from `from`, one every `gap`.
 void sendEvenly(SendPace& pace, int count, Nanos from, Nanos gap) {
   for (int i = 0; i < count; ++i) pace.byteSent(from + gap * i);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SendPaceScenario,
-    ::testing::Values(
-        PaceCase{"a new send goes at the line rate", [](SendPace&) {}, kLine, kLine},
-        // 141 bytes in 100 ms from an empty buffer to its 41 at the XOFF: about 1000 bytes/s
-        // taken, read a little high (1090) since a bursty drain's buffer tops its swing there.
-        PaceCase{"the first XOFF paces a little below what the laptop took",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                 },
-                 microseconds(918), microseconds(926)},
-        PaceCase{"a far end that holds the line at once measures nothing: the line rate stays",
-                 [](SendPace& p) {
-                   sendAt(p, 40, Nanos{0});
-                   p.xoff(milliseconds(21));
-                 },
-                 kLine, kLine},
-        PaceCase{"an estimate above the line rate stays at the line rate",
-                 [](SendPace& p) {
-                   sendAt(p, 1000, Nanos{0});
-                   p.xoff(milliseconds(100));
-                 },
-                 kLine, kLine},
-        // After the XON 500 bytes at 500 bytes/s went straight through; the next 500 came at
-        // 1250 bytes/s and filled the buffer: the laptop takes about 1175, not the 700 of the
-        // whole stretch (the two measures together: 1160).
-        PaceCase{"the stretch that filled the buffer sets the measure, not a slower start",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                   p.xon(milliseconds(150));
-                   sendEvenly(p, 500, milliseconds(150), microseconds(2000));
-                   sendEvenly(p, 500, milliseconds(1150), microseconds(800));
-                   p.xoff(milliseconds(1550));
-                 },
-                 microseconds(860), microseconds(872)},
-        PaceCase{"a hold of any length between XOFF and XON is left out",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                   // Held 5 s, then 1000 bytes evenly in 1 s up to the next XOFF: about 970
-                   // taken (the XOFF before the hold measured the hold's start, and is dropped).
-                   p.xon(milliseconds(5100));
-                   sendEvenly(p, 1000, milliseconds(5100), milliseconds(1));
-                   p.xoff(milliseconds(6100));
-                 },
-                 microseconds(1030), microseconds(1042)},
-        // A free far end that holds the line after 200 bytes: its XOFF measured the pace, and
-        // the 2 s it held shows it was no overrun.
-        PaceCase{"the measure at an XOFF that began a hold is dropped at its XON",
-                 [](SendPace& p) {
-                   sendOnTime(p, 200);
-                   p.xoff(milliseconds(104));
-                   p.xon(milliseconds(2104));
-                 },
-                 kLine, kLine},
-        PaceCase{"a laptop that takes 11 bytes a second slows it to a 32nd of the line rate only",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(10'000));
-                 },
-                 kLine * 32, kLine * 32},
-        PaceCase{"without an XOFF the pace climbs back, about 1% in 500 bytes",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                   p.xon(milliseconds(150));
-                   sendOnTime(p, 500);
-                 },
-                 microseconds(910), microseconds(916)},
-        PaceCase{"the climb doubles with every KB without an XOFF",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                   p.xon(milliseconds(150));
-                   sendOnTime(p, 3072);  // 2%, 4% and 8% faster: about 14%
-                 },
-                 microseconds(795), microseconds(815)},
-        PaceCase{"the climb never passes the line rate",
-                 [](SendPace& p) {
-                   sendAt(p, 141, Nanos{0});
-                   p.xoff(milliseconds(100));
-                   p.xon(milliseconds(150));
-                   sendOnTime(p, 200'000);
-                 },
-                 kLine, kLine}));
-
-TEST(SendPace, OneShortWindowDoesNotSetTheEstimateAlone) {
-  SendPace pace(kLine, Nanos{0});
-  sendAt(pace, 141, Nanos{0});
-  pace.xoff(milliseconds(100));  // 1000 bytes/s
-  Nanos at = cycle(pace, milliseconds(100), milliseconds(50), 2000, milliseconds(2000));
-  // A short window at a quarter of the rate, with a pause too short to be a hold.
-  cycle(pace, at, milliseconds(60), 50, milliseconds(200));
-  ASSERT_TRUE(pace.absorbedRate().has_value());
-  EXPECT_GT(*pace.absorbedRate(), 900.0);
+// A laptop that took a byte a millisecond: two windows of 300 bytes, each from an XON 40 ms
+// after the XOFF before it. From the first XOFF to the second it took 300 bytes in 340 ms.
+void twoWindowsAtAThousand(SendPace& pace) {
+  sendEvenly(pace, 300, Nanos{0}, milliseconds(1));
+  pace.xoff(milliseconds(300));
+  pace.xon(milliseconds(340));
+  sendEvenly(pace, 300, milliseconds(340), milliseconds(1));
+  pace.xoff(milliseconds(640));
+  pace.xon(milliseconds(680));
 }
 
-TEST(SendPace, TwoBytesGoAtOnceAndFourOnceTheFarEndHasKeptUpWithTheLineForALongWhile) {
+TEST(SendPace, StartsAtOnceAtTheSlackOfAnAdapters16MsOneByteAtATime) {
+  SendPace pace(kLine, milliseconds(5));
+  EXPECT_EQ(pace.nextByteAt(), milliseconds(5));
+  EXPECT_NEAR(static_cast<double>(pace.byteTime().count()), static_cast<double>(kStart.count()),
+              2.0);
+  EXPECT_EQ(pace.bytesAtOnce(), 1u);
+  EXPECT_FALSE(pace.absorbedRate().has_value());
+}
+
+TEST(SendPace, AtTheSlowerSpeedTheStartIsTheLineRate) {
+  const Nanos line9600 = microseconds(1040);
+  SendPace pace(line9600, Nanos{0});
+  EXPECT_EQ(pace.byteTime(), line9600);
+}
+
+TEST(SendPace, CruisesAtWhatTheLaptopTookFromOneXoffToTheNextPausesIncluded) {
   SendPace pace(kLine, Nanos{0});
+  RecordingTrace trace;
+  pace.traceTo(&trace);
+  twoWindowsAtAThousand(pace);
+  EXPECT_NEAR(pace.cruiseRate(), 300 / 0.34, 1.0);
+  ASSERT_TRUE(pace.absorbedRate().has_value());
+  EXPECT_NEAR(*pace.absorbedRate(), 300 / 0.34, 1.0);
+  ASSERT_FALSE(trace.changes.empty());
+  EXPECT_EQ(trace.changes.back(), "600 882 pauses cost: what the laptop took");
+}
+
+TEST(SendPace, AHoldOfAnyLengthChangesNothing) {
+  SendPace pace(kLine, Nanos{0});
+  twoWindowsAtAThousand(pace);
+  const double before = pace.cruiseRate();
+  sendEvenly(pace, 100, milliseconds(680), milliseconds(1));
+  // The laptop's program busy elsewhere for 5 s: a pause far longer than its buffer takes to
+  // empty.
+  pace.xoff(milliseconds(780));
+  pace.xon(milliseconds(5780));
+  EXPECT_DOUBLE_EQ(pace.cruiseRate(), before);
+  // The window the hold fell in measures nothing: the next XOFF only opens a new one.
+  sendEvenly(pace, 300, milliseconds(5780), milliseconds(1));
+  pace.xoff(milliseconds(6080));
+  EXPECT_DOUBLE_EQ(pace.cruiseRate(), before);
+}
+
+TEST(SendPace, BelowTheLaptopsRateATrialWithoutXoffIsKeptWithinAFewHundredBytes) {
+  SendPace pace(kLine, Nanos{0});
+  twoWindowsAtAThousand(pace);
+  const double cruise = pace.cruiseRate();
+  // No XOFF comes: within a buffer's worth of bytes a trial goes an eighth above, and within
+  // a few hundred more it is the cruise.
+  sendOnTime(pace, 64);
+  EXPECT_TRUE(pace.trying());
+  EXPECT_NEAR(1e9 / static_cast<double>(pace.byteTime().count()), cruise * 9 / 8, 1.0);
+  sendOnTime(pace, 400);
+  EXPECT_GT(pace.cruiseRate(), cruise * 1.1);
+}
+
+TEST(SendPace, ATrialThatMeetsAnXoffEndsThereAndTheNextGoesHalfAsFar) {
+  SendPace pace(kLine, Nanos{0});
+  twoWindowsAtAThousand(pace);
+  const double cruise = pace.cruiseRate();
+  const Nanos at = sendOnTime(pace, 80);
+  ASSERT_TRUE(pace.trying());
+  pace.xoff(at);
+  EXPECT_FALSE(pace.trying());
+  EXPECT_NEAR(pace.cruiseRate(), cruise, 1.0);
+  pace.xon(at + milliseconds(40));
+  sendOnTime(pace, 4096);
+  // The next trials went a 16th above, then further once the laptop took them.
+  EXPECT_GT(pace.cruiseRate(), cruise);
+}
+
+TEST(SendPace, StaysAtTheStartPaceUntilTheLaptopTook2KBWithoutAnXoff) {
+  SendPace pace(kLine, Nanos{0});
+  sendOnTime(pace, 2047);
+  EXPECT_NEAR(static_cast<double>(pace.byteTime().count()), static_cast<double>(kStart.count()),
+              2.0);
+  sendOnTime(pace, 100);
+  EXPECT_LT(pace.byteTime(), kStart);
   EXPECT_EQ(pace.bytesAtOnce(), 2u);
-  sendOnTime(pace, 4095);
-  EXPECT_EQ(pace.bytesAtOnce(), 2u);
-  sendOnTime(pace, 1);
+  // A laptop that keeps up: the line rate within a few kilobytes, four at a time after 4 KB.
+  sendOnTime(pace, 3000);
+  EXPECT_EQ(pace.byteTime(), kLine);
+  sendOnTime(pace, 4096);
   EXPECT_EQ(pace.bytesAtOnce(), 4u);
-  // An XOFF brings it back to two, and so does a pace below the line rate (the far end took
-  // about half the line rate here).
-  pace.xoff(milliseconds(4000));
-  EXPECT_EQ(pace.bytesAtOnce(), 2u);
-  pace.xon(milliseconds(4050));
-  sendOnTime(pace, 2000);
-  EXPECT_GT(pace.byteTime(), kLine);
-  EXPECT_EQ(pace.bytesAtOnce(), 2u);
+}
+
+TEST(SendPace, ALaptopThatTakesElevenBytesASecondSlowsItToA32ndOfTheLineRateOnly) {
+  SendPace pace(kLine, Nanos{0});
+  sendEvenly(pace, 300, Nanos{0}, milliseconds(90));
+  pace.xoff(milliseconds(27'000));
+  pace.xon(milliseconds(27'040));
+  sendEvenly(pace, 300, milliseconds(27'040), milliseconds(90));
+  pace.xoff(milliseconds(54'040));
+  EXPECT_EQ(pace.byteTime(), kLine * 32);
 }
 
 TEST(SendPace, BytesKeepTheirMomentsThroughLateWakeUpsAndStartAfreshAfterAPause) {
   SendPace pace(kLine, milliseconds(5));
-  EXPECT_EQ(pace.nextByteAt(), milliseconds(5));
+  const Nanos t = pace.byteTime();
   pace.byteSent(milliseconds(5));
-  EXPECT_EQ(pace.nextByteAt(), milliseconds(5) + kLine);
+  EXPECT_EQ(pace.nextByteAt(), milliseconds(5) + t);
   // Woken 100 us late: the next moment still follows the last one, not the late wake-up.
-  pace.byteSent(milliseconds(5) + kLine + microseconds(100));
-  EXPECT_EQ(pace.nextByteAt(), milliseconds(5) + kLine * 2);
+  pace.byteSent(milliseconds(5) + t + microseconds(100));
+  EXPECT_EQ(pace.nextByteAt(), milliseconds(5) + t * 2);
   // A byte sent long after its moment (the program was busy) starts the count again.
   pace.byteSent(milliseconds(50));
-  EXPECT_EQ(pace.nextByteAt(), milliseconds(50) + kLine);
+  EXPECT_EQ(pace.nextByteAt(), milliseconds(50) + t);
 }
 
 TEST(SendPace, AnXonLetsTheNextByteGoAtOnce) {
   SendPace pace(kLine, Nanos{0});
-  sendAt(pace, 141, Nanos{0});
-  pace.xoff(milliseconds(100));
-  pace.byteSent(milliseconds(100));
-  const Nanos after = pace.nextByteAt();
-  ASSERT_GT(after, milliseconds(100));
-  pace.xon(milliseconds(100) + microseconds(10));
-  EXPECT_EQ(pace.nextByteAt(), milliseconds(100) + microseconds(10));
+  sendEvenly(pace, 141, Nanos{0}, milliseconds(1));
+  pace.xoff(milliseconds(141));
+  pace.byteSent(milliseconds(141));
+  ASSERT_GT(pace.nextByteAt(), milliseconds(141));
+  pace.xon(milliseconds(141) + microseconds(10));
+  EXPECT_EQ(pace.nextByteAt(), milliseconds(141) + microseconds(10));
 }
 
 }  // namespace
