@@ -4,6 +4,7 @@
 // and the tests listen here; a send without a listener tells no one.
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vorlix {
@@ -19,5 +20,13 @@ class SendTrace {
   virtual void pace(Nanos at, std::int64_t sent, double bytesPerSecond,
                     std::string_view reason) = 0;
 };
+
+// A trace's lines: "t_ms sent event detail", without the line end: the milliseconds since the
+// send began (to the nanosecond), the bytes sent by then, and the event.
+std::string traceLine(SendTrace::Nanos sinceStart, std::int64_t sent, std::string_view event);
+inline constexpr std::string_view kTraceXoff = "XOFF";
+inline constexpr std::string_view kTraceXon = "XON";
+// "pace 1437 B/s start" and the like.
+std::string tracePaceEvent(double bytesPerSecond, std::string_view reason);
 
 }  // namespace vorlix

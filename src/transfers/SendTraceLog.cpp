@@ -1,7 +1,5 @@
 #include "transfers/SendTraceLog.h"
 
-#include <cstdio>
-
 #include "core/Failure.h"
 #include "diskfiles/ErrorMapping.h"
 
@@ -43,26 +41,17 @@ SendTraceLog::~SendTraceLog() {
   fs_.close(handle_);
 }
 
-std::string traceLine(SendTrace::Nanos sinceStart, std::int64_t sent, std::string_view event) {
-  char head[48];
-  std::snprintf(head, sizeof head, "%.3f %lld ", static_cast<double>(sinceStart.count()) / 1e6,
-                static_cast<long long>(sent));
-  return head + std::string(event);
-}
-
 void SendTraceLog::xoff(Nanos at, std::int64_t sent) {
-  line(at, sent, "XOFF");
+  line(at, sent, kTraceXoff);
 }
 
 void SendTraceLog::xon(Nanos at, std::int64_t sent) {
-  line(at, sent, "XON");
+  line(at, sent, kTraceXon);
 }
 
 void SendTraceLog::pace(Nanos at, std::int64_t sent, double bytesPerSecond,
                         std::string_view reason) {
-  char rate[32];
-  std::snprintf(rate, sizeof rate, "pace %.0f B/s ", bytesPerSecond);
-  line(at, sent, rate + std::string(reason));
+  line(at, sent, tracePaceEvent(bytesPerSecond, reason));
 }
 
 void SendTraceLog::line(Nanos at, std::int64_t sent, std::string_view event) {

@@ -1,10 +1,10 @@
 #pragma once
 // A send's trace in a file the user names: one line for every XOFF and XON the send saw and
-// every change of its pace, each "t_ms sent event detail": the milliseconds since the send
-// began, the bytes sent by then, and what happened, e.g.
-//   104.312 150 XOFF
-//   131.870 150 XON
-//   131.870 150 pace 1071 B/s pauses cost: what the laptop took
+// every change of its pace, each "t_ms sent event detail" (SendTrace.h): the milliseconds
+// since the send began, the bytes sent by then, and what happened, e.g.
+//   104.312000 150 XOFF
+//   131.870000 150 XON
+//   383.390000 400 pace 900 B/s pauses cost: what the laptop took
 // Lines starting with "#" say what follows (the file, the speed, the pace it starts at).
 //
 // checkTraceFile refuses what is not a plain file before anything is written: 54 for a device,
@@ -55,8 +55,5 @@ class SendTraceLog : public SendTrace {
   Nanos start_;
   bool writing_ = true;
 };
-
-// One trace line as the log writes it, without its line end.
-std::string traceLine(SendTrace::Nanos sinceStart, std::int64_t sent, std::string_view event);
 
 }  // namespace vorlix

@@ -26,10 +26,12 @@ class SendCommandTest : public ::testing::Test, public CommandWorld {
     options.file = file;
     options.endOfFile = eof;
     options.quiet = quiet;
+    options.tracePath = trace;
     CommandServices parts = services();
     return sendCommand(options, parts);
   }
   bool quiet = false;
+  std::string trace;
 };
 
 struct EndOfFileCase {
@@ -175,9 +177,10 @@ TEST_F(SendCommandTest, WithoutATerminalOnlyTheStepsAndTheSummary) {
 struct SendFailureCase {
   std::string name;
   std::function<void(CommandWorld&)> arrange;
-  std::string line;  // the last line told
-  bool portTouched;  // whether the port was opened at all
-  bool summary;      // a summary "cut short" before the failure line
+  std::string line;     // the last line told
+  bool portTouched;     // whether the port was opened at all
+  bool summary;         // a summary "cut short" before the failure line
+  std::string trace{};  // the trace file asked for
 };
 
 void PrintTo(const SendFailureCase& c, std::ostream* os) {
@@ -191,6 +194,7 @@ TEST_P(SendFailure, IsToldWithItsNumberAndTheSubject) {
   const SendFailureCase& c = GetParam();
   fs.addFile("/work/f.do", std::string(500, 'f'));
   c.arrange(*this);
+  trace = c.trace;
   quiet = true;  // a failure is told even so
   EXPECT_EQ(send(c.name == "missing file" ? "nothing.do" : "f.do"), CommandOutcome::Failed);
   driver.onSend({});
@@ -208,6 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SendFailureCase{"missing file", [](CommandWorld&) {},
                         "vorlix: error 53: file not found (nothing.do)\n", false, false},
+        SendFailureCase{"a trace file that is a directory",
+                        [](CommandWorld& w) { w.fs.addDirectory("/work/t"); },
+                        "vorlix: error 75: access denied (trace file t)\n", false, false, "t"},
+        SendFailureCase{"a trace file that is a device",
+                        [](CommandWorld& w) { w.fs.addDevice("/work/t"); },
+                        "vorlix: error 54: bad file mode (trace file t)\n", false, false, "t"},
         SendFailureCase{"no port", [](CommandWorld& w) { w.driver.setPresent(1, false); },
                         "vorlix: error 68: no such serial port (COM1: /dev/ttyUSB0)\n", false,
                         false},
@@ -237,6 +247,31 @@ INSTANTIATE_TEST_SUITE_P(
                           w.fs.failAfter(FsOp::Read, 1, FsCondition::Io);
                         },
                         "vorlix: error 57: input/output error (f.do)\n", true, true}));
+
+// The trace of a send held twice by the laptop: every XOFF and XON with the bytes sent by then,
+// the start pace, a header; an old file's lines are gone.
+TEST_F(SendCommandTest, ATraceFileGetsEveryXoffAndXonAndTheStartPace) {
+  fs.addFile("/work/f.do", std::string(500, 'f'));
+  fs.addFile("/work/t.trace", "old lines\n");
+  trace = "t.trace";
+  laptopSends(10ms, std::string(1, kXoff));
+  laptopSends(400ms, std::string(1, kXon));
+  laptopSends(500ms, std::string(1, kXoff));
+  laptopSends(900ms, std::string(1, kXon));
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  const std::string text = fs.content("/work/t.trace");
+  EXPECT_EQ(
+      text.rfind("# vorlix send f.do, 9600 bit/s\n# t_ms sent event detail\n0.000000 0 pace ", 0),
+      0u)
+      << text;
+  EXPECT_EQ(text.find("old lines"), std::string::npos);
+  EXPECT_NE(text.find(" 10 XOFF\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("400.000000 10 XON\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("900.000000 "), std::string::npos) << text;
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_GE(lines, 7u);
+}
 
 TEST_F(SendCommandTest, AStopEndsTheSendCleanly) {
   fs.addFile("/work/f.do", std::string(5000, 's'));
