@@ -191,17 +191,8 @@ std::optional<double> SendPace::closeWindow(Nanos at) {
 
 void SendPace::xoff(Nanos at) {
   gateClosed_ = true;
-  beforeXoff_ = Before{cruise_,
-                       cruiseDelivery_,
-                       trial_,
-                       best_,
-                       cruiseSent_,
-                       trialGap_,
-                       trialDivisor_,
-                       window_,
-                       windowByteTime_,
-                       shownAboveStart_,
-                       atStartWithoutXoff_};
+  beforeXoff_ = Before{cruise_,   cruiseDelivery_, trial_,  best_,           cruiseSent_,
+                       trialGap_, trialDivisor_,   window_, windowByteTime_, shownAboveStart_};
   xoffAt_ = at;
   if (rateNow() <= startRate_ * (1 + 1 / kFinestDivisor)) shownAboveStart_ = false;
   atStartWithoutXoff_ = 0;
@@ -276,12 +267,14 @@ void SendPace::xon(Nanos at) {
     trialGap_ = beforeXoff_->trialGap;
     trialDivisor_ = beforeXoff_->trialDivisor;
     shownAboveStart_ = beforeXoff_->shownAboveStart;
-    atStartWithoutXoff_ = beforeXoff_->atStartWithoutXoff;
     window_.reset();
     lastXoff_.reset();
     setRate(trial_ ? trial_->pace : cruise_, at, "hold: as before it");
   }
   beforeXoff_.reset();
+  // After any pause the laptop's buffer starts again from nearly empty: what shows that it
+  // takes more than the start pace counts from here.
+  atStartWithoutXoff_ = 0;
   startMarks(at);
   // The line was held: the next byte may go at once.
   nextAt_ = std::min(nextAt_, at);

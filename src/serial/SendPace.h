@@ -93,7 +93,6 @@ class SendPace {
     std::optional<Mark> window;
     std::int64_t windowByteTime = 0;
     bool shownAboveStart = false;
-    std::int64_t atStartWithoutXoff = 0;
   };
   static constexpr std::size_t kMostMarks = 256;
 

@@ -288,6 +288,10 @@ struct FreeHold {
   std::string name;
   std::size_t after;  // the far end holds the line after this many bytes
   Nanos hold;
+  // What the hold may cost beyond its length: a laptop's buffer starts afresh after it, so the
+  // 2 KB that show a laptop taking more than the start pace count again from its XON (2048
+  // bytes at 1437 B/s instead of 1920: 0.36 s).
+  Nanos more{};
 };
 void PrintTo(const FreeHold& c, std::ostream* os) {
   *os << c.name;
@@ -315,12 +319,13 @@ Nanos lastByteAt(std::size_t size, const std::optional<FreeHold>& hold) {
 }
 
 // A far end that holds the line once, for any time, and otherwise takes everything at the line
-// rate: the hold costs its own length and nothing more.
+// rate: early in a send the hold costs its own length and nothing more.
 TEST_P(FlowSenderAfterAHold, CostsItsLengthAndNothingMore) {
   const FreeHold& c = GetParam();
   const Nanos without = lastByteAt(5000, std::nullopt);
   const Nanos with = lastByteAt(5000, c);
-  EXPECT_LE(with - c.hold, without + 10ms) << (with - c.hold - without).count() << " ns more";
+  EXPECT_LE(with - c.hold, without + c.more + 10ms)
+      << (with - c.hold - without).count() << " ns more";
   EXPECT_GE(with - c.hold, without - 10ms);
 }
 
@@ -328,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FlowSenderAfterAHold,
                          ::testing::Values(FreeHold{"0.1 s after 40 bytes", 40, 100ms},
                                            FreeHold{"2 s after 40 bytes", 40, 2s},
                                            FreeHold{"60 s after 40 bytes", 40, 60s},
-                                           FreeHold{"2 s after 1000 bytes", 1000, 2s},
-                                           FreeHold{"10 s after 2000 bytes", 2000, 10s}));
+                                           FreeHold{"2 s after 1000 bytes", 1000, 2s, 360ms},
+                                           FreeHold{"10 s after 2000 bytes", 2000, 10s, 360ms}));
 
 // The sender in a thread of its own on the real clock; what ended it.
 class BackgroundSend {
