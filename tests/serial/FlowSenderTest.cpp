@@ -277,8 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The send starts at 23 bytes in 16 ms and goes above it only after 2 KB without an
         // XOFF: that costs a laptop that keeps up with the line a few percent of 20 KB.
         LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.96},
+        // The start at 1437 B/s, safe should the laptop stop at once, draws BASIC's first pauses,
+        // each a whole 16 ms tick late, before the first measure: about 1% of 20 KB.
         LoadCase{"BASIC's load behind a 16 ms latency timer",
-                 laptop(kBasicTake, kBasicLine, 0ms, 16ms), 0.97},
+                 laptop(kBasicTake, kBasicLine, 0ms, 16ms), 0.96},
         LoadCase{"TEXT's load behind a 4 ms latency timer", laptop(kTextTake, 0ms, 0ms, 4ms), 0.97},
         LoadCase{"BASIC's load held for 1 s after every 2 KB",
                  laptop(kBasicTake, kBasicLine, 0ms, 4ms, laptopsim::PeriodicHold{2048, 1s}), 0.97,
