@@ -22,6 +22,8 @@ constexpr std::int64_t kRoundTripNanos = 2 * kSlowestAdapterNanos;
 // 9%): a probe small enough that the XOFF ending it comes after a fair stretch, large enough
 // to find a faster laptop within a few probes.
 constexpr double kTrialDivisor = 8;
+// A 256th: the top pace stays that far below 24 bytes in 16 ms, whatever the clock's rounding.
+constexpr double kJustUnder = 256;
 // After each trial that met an XOFF the next goes half as far, down to this (1/64: finer than
 // what a few bytes more or less in a window can tell).
 constexpr double kFinestDivisor = 64;
@@ -35,10 +37,6 @@ constexpr std::int64_t kLeastWindow = 8 * kSlackAfterXoff;
 constexpr std::int64_t kFirstTrialGap = kBufferSize;
 constexpr std::int64_t kTrialGapAfterXoff = 4 * kBufferSize;
 constexpr std::int64_t kMostTrialGap = 4096;
-// Above the start pace only once the laptop has taken it for this many bytes without an XOFF:
-// one that takes less fills its 41 within them, and one that takes no more than 2% above it
-// (41 in 2048) loses less than 2% at the start pace.
-constexpr std::int64_t kShowsMore = 2048;
 // At the cruise, this many bytes without an XOFF show that the laptop takes all of it: what
 // an eighth's excess needs to fill the 41 of an empty buffer.
 constexpr std::int64_t kTakenAll = SendPace::kQueuedAtXoff * 9;
@@ -62,10 +60,12 @@ SendPace::SendPace(Nanos lineByteTime, Nanos start)
     : lineByteTime_(std::max<std::int64_t>(lineByteTime.count(), 1)),
       byteTime_(lineByteTime_),
       nextAt_(start),
-      // The bytes that come after an XOFF at this pace, one at a time, fill the slack behind
-      // the slowest adapter and no more, should the laptop's program stop taking at once.
-      startRate_(std::min(lineRate(), static_cast<double>(kSlackAfterXoff) * kNanosPerSecond /
-                                          kSlowestAdapterNanos)),
+      // The send starts at, and never goes above, the pace whose bytes, one at a time, fit the
+      // laptop's slack behind the slowest adapter should its program stop taking at once:
+      // fewer than 24 bytes handed over in 16 ms, so at most the 23 of slack go while the XOFF
+      // is on its way (the one due as it arrives is held).
+      startRate_(std::min(lineRate(), static_cast<double>(kSlackAfterXoff + 1) * kNanosPerSecond /
+                                          kSlowestAdapterNanos * (1 - 1 / kJustUnder))),
       cruise_(startRate_),
       trialGap_(kFirstTrialGap),
       trialDivisor_(kTrialDivisor) {
@@ -81,8 +81,7 @@ void SendPace::setRate(double rate, Nanos at, std::string_view reason) {
 }
 
 void SendPace::cruise(double rate, Nanos at, std::string_view reason) {
-  cruise_ =
-      std::clamp(rate, lineRate() / kSlowestFactor, shownAboveStart_ ? lineRate() : startRate_);
+  cruise_ = std::clamp(rate, lineRate() / kSlowestFactor, startRate_);
   setRate(cruise_, at, reason);
 }
 
@@ -105,9 +104,6 @@ void SendPace::byteSent(Nanos at) {
     if (sinceMarks % markEvery_ == 0) marks_.push_back({sent_, at.count()});
   }
   ++sent_;
-  if (rateNow() >= startRate_ * (1 - 1 / (8 * kTrialDivisor)) &&
-      ++atStartWithoutXoff_ >= kShowsMore)
-    shownAboveStart_ = true;
   // A byte sent a little after its moment was late by the timer, not held: the next one is
   // counted from the moment, so a run of bytes keeps the pace. After a real pause it starts
   // from now.
@@ -133,12 +129,8 @@ void SendPace::byteSent(Nanos at) {
     if (best_ && best_->pace > cruise_ && best_->rate > cruise_ * (1 + 1 / kFinestDivisor))
       cruise(best_->pace, at, "delivered most at that pace");
   }
-  if (cruise_ < lineRate() && cruiseSent_ >= trialGap_) {
-    // Below the start pace a trial goes no higher than it: bytes that come after an XOFF above
-    // it could overrun the laptop's slack should its program stop at once, and only a laptop
-    // that took the start pace without an XOFF shows that it takes more.
-    double pace = std::min(cruise_ * (1 + 1 / trialDivisor_), lineRate());
-    if (!shownAboveStart_) pace = std::min(pace, startRate_);
+  if (cruise_ < startRate_ && cruiseSent_ >= trialGap_) {
+    const double pace = std::min(cruise_ * (1 + 1 / trialDivisor_), startRate_);
     if (pace > cruise_ * (1 + 1 / kFinestDivisor)) startTrial(pace, at, "try above");
   }
 }
@@ -191,11 +183,9 @@ std::optional<double> SendPace::closeWindow(Nanos at) {
 
 void SendPace::xoff(Nanos at) {
   gateClosed_ = true;
-  beforeXoff_ = Before{cruise_,   cruiseDelivery_, trial_,  best_,           cruiseSent_,
-                       trialGap_, trialDivisor_,   window_, windowByteTime_, shownAboveStart_};
+  beforeXoff_ = Before{cruise_,   cruiseDelivery_, trial_,  best_,          cruiseSent_,
+                       trialGap_, trialDivisor_,   window_, windowByteTime_};
   xoffAt_ = at;
-  if (rateNow() <= startRate_ * (1 + 1 / kFinestDivisor)) shownAboveStart_ = false;
-  atStartWithoutXoff_ = 0;
   const std::optional<double> taken = lowerBound(at);
   const std::optional<double> delivery = closeWindow(at);
   // The window since the last XOFF at whatever paces it ran: what a trial that began in it
@@ -207,8 +197,6 @@ void SendPace::xoff(Nanos at) {
   }
   lastXoff_ = Mark{sent_, at.count()};
   cruiseSent_ = 0;
-  if ((taken || delivery) && std::max(taken.value_or(0.0), delivery.value_or(0.0)) < startRate_)
-    shownAboveStart_ = false;
   if (!trial_) {
     if (delivery) {
       cruiseDelivery_ = delivery;
@@ -266,15 +254,11 @@ void SendPace::xon(Nanos at) {
     cruiseSent_ = beforeXoff_->cruiseSent;
     trialGap_ = beforeXoff_->trialGap;
     trialDivisor_ = beforeXoff_->trialDivisor;
-    shownAboveStart_ = beforeXoff_->shownAboveStart;
     window_.reset();
     lastXoff_.reset();
     setRate(trial_ ? trial_->pace : cruise_, at, "hold: as before it");
   }
   beforeXoff_.reset();
-  // After any pause the laptop's buffer starts again from nearly empty: what shows that it
-  // takes more than the start pace counts from here.
-  atStartWithoutXoff_ = 0;
   startMarks(at);
   // The line was held: the next byte may go at once.
   nextAt_ = std::min(nextAt_, at);
@@ -298,10 +282,9 @@ std::optional<double> SendPace::lowerBound(Nanos at) const {
 
 std::size_t SendPace::bytesAtOnce() const {
   const bool freeRunning = byteTime_ == lineByteTime_ && cruiseSent_ >= kFreeRunBytes;
-  if (freeRunning) return kMostAtOnce;
-  // At the start pace or below, one at a time: a byte handed ahead would come after an XOFF
-  // beyond the slack the start pace leaves.
-  return byteTime_ < nanosPerByte(startRate_) ? 2 : 1;
+  // Below the line rate one at a time: a byte handed ahead would come after an XOFF beyond the
+  // slack the pace leaves.
+  return freeRunning ? kMostAtOnce : 1;
 }
 
 }  // namespace vorlix

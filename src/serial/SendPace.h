@@ -6,14 +6,16 @@
 // - from one XOFF to another the laptop took exactly the bytes sent in between, over the whole
 //   time, its pauses included: the delivery that pace achieved;
 // - from any moment to an XOFF it took at least what was sent less 41: a lower bound.
-// The pace cruises at the best of its recent measures. Now and then it probes an eighth above
-// and keeps the higher pace only when the laptop took it (no XOFF while the probe filled what a
-// buffer holds); a probe that meets an XOFF ends there, and the next waits twice as long. An
-// XOFF while cruising means the laptop takes less than before: the pace drops to the newest
-// measure. A pause much longer than the laptop needs to empty its buffer is the laptop's
-// program busy elsewhere (a hold): it measures nothing and changes nothing.
+// The pace cruises at the best of its recent measures. Now and then it tries a pace an eighth
+// above and keeps it where the laptop took it (no XOFF while the excess filled what a buffer
+// holds) or where the window the trial ended delivered more than the cruise; a trial that
+// meets an XOFF ends there, and the next waits twice as long and goes half as far. Where the
+// pauses cost the cruise more than a slower pace would lose, it goes down to what the laptop
+// was measured to take, and back up to the pace that delivered most of late when the slower
+// one delivers less. A pause much longer than the laptop needs to empty its buffer is the
+// laptop's program busy elsewhere (a hold): it measures nothing and changes nothing.
 // Each send starts at once, at the pace whose bytes after an XOFF fit the laptop's slack
-// behind the slowest adapter.
+// behind the slowest adapter, and never goes faster.
 // Pure: the caller passes every moment (nanoseconds on one steady clock, never going back).
 #include <array>
 #include <chrono>
@@ -49,14 +51,14 @@ class SendPace {
 
   // The most bytes handed over at one moment.
   static constexpr std::size_t kMostAtOnce = 4;
-  // How many bytes go at the next moment: two (a UART's shift and holding registers), or four
-  // while the far end has taken everything at the line rate for a good while, where the wake-ups
-  // are most of the send's cost and a late XOFF leaves the most room.
+  // How many bytes go at the next moment: one, or four while the far end has taken everything
+  // at the line rate for a good while (at 9600 bit/s, where the top pace is the line rate), where
+  // the wake-ups are most of the send's cost and a late XOFF leaves the most room.
   std::size_t bytesAtOnce() const;
 
   // The time between bytes now: the line's character time or longer.
   Nanos byteTime() const { return Nanos(byteTime_); }
-  // The pace the send cruises at, in bytes a second (a probe goes above it).
+  // The pace the send cruises at, in bytes a second (a trial goes above it).
   double cruiseRate() const { return cruise_; }
   // What the laptop was measured to take at the cruise, in bytes a second; none before the
   // first measure.
@@ -92,7 +94,6 @@ class SendPace {
     double trialDivisor = 0;
     std::optional<Mark> window;
     std::int64_t windowByteTime = 0;
-    bool shownAboveStart = false;
   };
   static constexpr std::size_t kMostMarks = 256;
 
@@ -134,11 +135,6 @@ class SendPace {
   std::vector<Mark> marks_;
   std::int64_t markEvery_ = 0;
   std::int64_t marksFrom_ = 0;  // sent_ when the marks began
-
-  // Whether the laptop has shown that it takes more than the start pace, and the bytes sent
-  // at the start pace or above since the last XOFF.
-  bool shownAboveStart_ = false;
-  std::int64_t atStartWithoutXoff_ = 0;
 
   std::optional<Before> beforeXoff_;
   Nanos xoffAt_{};

@@ -97,21 +97,18 @@ TEST_F(FlowSenderTest, TheStartPaceGoesOneByteForEachWait) {
   EXPECT_EQ(clock_.sleeps(), 5);
 }
 
-// Once the far end has taken the start pace for 2 KB, the bytes go two for each wait (a UART's
-// shift and holding registers), and four once it keeps up with the line.
-TEST_F(FlowSenderTest, AboveTheStartPaceTwoBytesGoForEachWaitAndFourAtTheLineRate) {
-  std::vector<std::size_t> batch;
+// At 19200 bit/s the pace stays at its start however long the far end keeps up, one byte for
+// each wait: a byte handed ahead would come after an XOFF beyond the laptop's slack.
+TEST_F(FlowSenderTest, AFarEndThatKeepsUpStillGetsOneByteForEachWait) {
+  std::size_t moments = 0;
   Nanos last{-1};
   recordSends([&](std::size_t) {
-    if (clock_.now() != last) batch.push_back(0);
-    ++batch.back();
+    if (clock_.now() != last) ++moments;
     last = clock_.now();
   });
   FlowSender sender(link_, clock_);
   sender.send(std::string(12000, 'w'));
-  EXPECT_EQ(batch.front(), 1u);
-  EXPECT_NE(std::find(batch.begin(), batch.end(), 2u), batch.end());
-  EXPECT_NE(std::find(batch.begin(), batch.end(), 4u), batch.end());
+  EXPECT_EQ(moments, 12000u);
 }
 
 // The PC's UART driver hands a byte over only once the one before has left: a batch of bytes
@@ -196,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FlowSenderHoldNotice,
     ::testing::Values(
         HoldCase{"a hold of 1.5 s is not told", 70, 1500ms, {}},
-        // The XOFF comes 48 ms in: 70 bytes at the start pace, 23 in 16 ms, one a wait.
-        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2047", "ended at 3000"}},
+        // The XOFF comes 46 ms in: 70 bytes at the start pace, 24 in 16 ms, one a wait.
+        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2046", "ended at 3000"}},
         HoldCase{"an early hold is told with the bytes sent before it",
                  10,
                  5s,
@@ -271,14 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FlowSenderIntoLaptop,
     ::testing::Values(
         LoadCase{"BASIC's load", laptop(kBasicTake, kBasicLine, 0ms), 0.97},
-        LoadCase{"BASIC's load behind 17 ms", laptop(kBasicTake, kBasicLine, 17ms), 0.97},
+        // Behind 17 ms and a 16 ms tick the start pace draws BASIC's first pauses, each a round
+        // trip late, before the first measure: about 1% of 20 KB.
+        LoadCase{"BASIC's load behind 17 ms", laptop(kBasicTake, kBasicLine, 17ms), 0.96},
         LoadCase{"TEXT's load", laptop(kTextTake, 0ms, 0ms), 0.97},
         LoadCase{"TEXT's load behind 8 ms", laptop(kTextTake, 0ms, 8ms), 0.97},
-        // The send starts at 23 bytes in 16 ms and goes above it only after 2 KB without an
-        // XOFF: that costs a laptop that keeps up with the line a few percent of 20 KB.
-        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.96},
-        // The start at 1437 B/s, safe should the laptop stop at once, draws BASIC's first pauses,
-        // each a whole 16 ms tick late, before the first measure: about 1% of 20 KB.
+        // The pace never goes above just under 24 bytes in 16 ms (1494 B/s), which a laptop
+        // that stops at once behind a 16 ms adapter can take: 77% of the line rate.
+        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.77},
         LoadCase{"BASIC's load behind a 16 ms latency timer",
                  laptop(kBasicTake, kBasicLine, 0ms, 16ms), 0.96},
         LoadCase{"TEXT's load behind a 4 ms latency timer", laptop(kTextTake, 0ms, 0ms, 4ms), 0.97},
@@ -290,10 +287,7 @@ struct FreeHold {
   std::string name;
   std::size_t after;  // the far end holds the line after this many bytes
   Nanos hold;
-  // What the hold may cost beyond its length: a laptop's buffer starts afresh after it, so the
-  // 2 KB that show a laptop taking more than the start pace count again from its XON (2048
-  // bytes at 1437 B/s instead of 1920: 0.36 s).
-  Nanos more{};
+  Nanos more{};  // what it may cost beyond its length
 };
 void PrintTo(const FreeHold& c, std::ostream* os) {
   *os << c.name;
@@ -335,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FlowSenderAfterAHold,
                          ::testing::Values(FreeHold{"0.1 s after 40 bytes", 40, 100ms},
                                            FreeHold{"2 s after 40 bytes", 40, 2s},
                                            FreeHold{"60 s after 40 bytes", 40, 60s},
-                                           FreeHold{"2 s after 1000 bytes", 1000, 2s, 360ms},
-                                           FreeHold{"10 s after 2000 bytes", 2000, 10s, 360ms}));
+                                           FreeHold{"2 s after 1000 bytes", 1000, 2s},
+                                           FreeHold{"10 s after 2000 bytes", 2000, 10s}));
 
 // The sender in a thread of its own on the real clock; what ended it.
 class BackgroundSend {

@@ -10,6 +10,8 @@
 
 #include "core/ChannelList.h"
 #include "core/ControlBytes.h"
+#include "laptop-sim/LaptopProfile.h"
+#include "laptop-sim/TextLoadFilter.h"
 #include "serial/FakePortDriver.h"
 #include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
@@ -42,6 +44,15 @@ std::string linesOf(std::size_t size, const std::function<std::size_t()>& nextLe
   std::string text;
   for (int number = 10; text.size() < size; number += 10) text += line(number, nextLength());
   return text;
+}
+
+// What the laptop stores of `program`: TEXT's load changes lone line ends.
+std::string stored(const laptopsim::LoadSettings& settings, const std::string& program) {
+  if (!settings.loader.textLoad) return program;
+  laptopsim::TextLoadFilter filter;
+  std::string out;
+  for (char c : program) filter.put(static_cast<std::uint8_t>(c), out);
+  return out;
 }
 
 Load loadFrom(const laptopsim::LoadSession& session, const std::string& program,
@@ -77,6 +88,26 @@ std::vector<Profile> standardProfiles() {
        [](laptopsim::LoadSettings& s, long) { s.loader.takeTime = takeAtRate(1400); },
        {}},
   };
+}
+
+std::vector<Profile> laptopSimProfiles() {
+  std::vector<Profile> out;
+  for (const laptopsim::LaptopProfile& laptop : laptopsim::laptopProfiles()) {
+    const bool text = laptop.textLoad;
+    const bool own = laptop.batchEvery.has_value() || laptop.latencyTimer.has_value();
+    out.push_back(
+        {"laptop-sim " + std::string(laptop.name),
+         [&laptop](laptopsim::LoadSettings& cell, long bitsPerSecond) {
+           laptopsim::LoadSettings s = laptop.loadSettings({bitsPerSecond, 1, Nanos{}});
+           s.latency = cell.latency;
+           if (cell.latencyTimer) s.latencyTimer = cell.latencyTimer;
+           if (!cell.loader.holds.empty()) s.loader.holds = cell.loader.holds;
+           cell = s;
+         },
+         [text](const std::string& program) { return text || program.rfind("lines", 0) == 0; },
+         !own});
+  }
+  return out;
 }
 
 std::vector<Program> standardPrograms(std::size_t size) {
@@ -121,11 +152,10 @@ std::vector<Holds> standardHolds() {
 }
 
 Axes standardAxes(std::size_t programSize) {
-  return {standardProfiles(),
-          standardPrograms(programSize),
-          standardLatencies(),
-          standardHolds(),
-          {19200, 9600}};
+  std::vector<Profile> profiles = standardProfiles();
+  for (Profile& profile : laptopSimProfiles()) profiles.push_back(std::move(profile));
+  return {
+      profiles, standardPrograms(programSize), standardLatencies(), standardHolds(), {19200, 9600}};
 }
 
 double CellResult::share() const {
@@ -161,7 +191,7 @@ Load loadByVorlix(const laptopsim::LoadSettings& settings, long bitsPerSecond,
   if (trace != nullptr) sender.traceTo(trace);
   sender.send(program + std::string(1, kEndOfFile));
   laptop.runUntilOver(std::chrono::hours(1));
-  return loadFrom(laptop.session(), program, laptop.session().takeLoaded());
+  return loadFrom(laptop.session(), stored(settings, program), laptop.session().takeLoaded());
 }
 
 Load loadAtFixedPace(const laptopsim::LoadSettings& settings, double pace,
@@ -203,7 +233,7 @@ Load loadAtFixedPace(const laptopsim::LoadSettings& settings, double pace,
     now = std::max(now, *at);
   }
   loaded += session.takeLoaded();
-  return loadFrom(session, program, loaded);
+  return loadFrom(session, stored(settings, program), loaded);
 }
 
 namespace {
@@ -217,7 +247,10 @@ class Group {
 
   std::vector<CellResult> run() {
     std::vector<CellResult> out;
-    for (const Latency& latency : axes_.latencies) out.push_back(cell(latency));
+    for (const Latency& latency : axes_.latencies) {
+      if (!profile_.holdsAndLatencies && &latency != &axes_.latencies.front()) continue;
+      out.push_back(cell(latency));
+    }
     return out;
   }
 
@@ -278,8 +311,10 @@ std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads) {
   for (const Profile& profile : axes.profiles)
     for (const Program& program : axes.programs) {
       if (profile.loads && !profile.loads(program.name)) continue;
-      for (const Holds& holds : axes.holds)
+      for (const Holds& holds : axes.holds) {
+        if (!profile.holdsAndLatencies && &holds != &axes.holds.front()) continue;
         for (long speed : axes.speeds) groups.emplace_back(axes, profile, program, holds, speed);
+      }
     }
   std::vector<std::vector<CellResult>> results(groups.size());
   std::atomic<std::size_t> next{0};

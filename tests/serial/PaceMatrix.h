@@ -28,6 +28,9 @@ struct Profile {
   std::function<void(laptopsim::LoadSettings&, long bitsPerSecond)> configure;
   // Whether it loads the program of that name (none: every program).
   std::function<bool(const std::string& program)> loads;
+  // Whether the cells' holds and latencies apply (a laptop with its own adapter or emulator
+  // batches takes the cells without them only).
+  bool holdsAndLatencies = true;
 };
 
 struct Program {
@@ -59,6 +62,12 @@ struct Axes {
 // laptop-sim's pause of one length for every line, BASIC would take a document's long lines
 // faster than the line brings them.
 std::vector<Profile> standardProfiles();
+// Every laptop of laptop-sim's profile table (LaptopProfile.h), with a cell's latency and holds
+// on top of its own. The firmware as VirtualT runs it (in 25.6 ms batches, which delay each
+// XOFF by up to a batch) and the laptop behind its own adapter take only the cells without
+// holds and latency: the traces they reproduce had neither, and a hold behind both delays
+// would meet a slack no PC-side pace can know.
+std::vector<Profile> laptopSimProfiles();
 // Lines of one length, lines of 20 to 75 bytes, a long TEXT document; about `size` bytes each.
 std::vector<Program> standardPrograms(std::size_t size);
 std::vector<Latency> standardLatencies();

@@ -17,8 +17,8 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr Nanos kLine = microseconds(520);  // 19200 bit/s, 10 bits a byte
-// 23 bytes (the laptop's slack after its XOFF) in an adapter's 16 ms.
-constexpr Nanos kStart = Nanos(16'000'000 / 23);
+// Just under 24 bytes in an adapter's 16 ms: at most the laptop's 23 of slack after its XOFF.
+const Nanos kStart = Nanos(static_cast<std::int64_t>(16e6 / (24 * (1 - 1.0 / 256))));
 
 class RecordingTrace : public SendTrace {
  public:
@@ -122,18 +122,22 @@ TEST(SendPace, ATrialThatMeetsAnXoffEndsThereAndTheNextGoesHalfAsFar) {
   EXPECT_GT(pace.cruiseRate(), cruise);
 }
 
-TEST(SendPace, StaysAtTheStartPaceUntilTheLaptopTook2KBWithoutAnXoff) {
+TEST(SendPace, NeverGoesAboveTheStartPaceAndSendsOneByteAtATime) {
   SendPace pace(kLine, Nanos{0});
-  sendOnTime(pace, 2047);
+  // A laptop that takes all it gets, for 8 KB: a pace above the start could overrun it behind
+  // a slow adapter the moment its program stops.
+  sendOnTime(pace, 8192);
   EXPECT_NEAR(static_cast<double>(pace.byteTime().count()), static_cast<double>(kStart.count()),
               2.0);
-  sendOnTime(pace, 100);
-  EXPECT_LT(pace.byteTime(), kStart);
-  EXPECT_EQ(pace.bytesAtOnce(), 2u);
-  // A laptop that keeps up: the line rate within a few kilobytes, four at a time after 4 KB.
-  sendOnTime(pace, 3000);
-  EXPECT_EQ(pace.byteTime(), kLine);
-  sendOnTime(pace, 4096);
+  EXPECT_FALSE(pace.trying());
+  EXPECT_EQ(pace.bytesAtOnce(), 1u);
+}
+
+TEST(SendPace, AtTheLineRateOfTheSlowerSpeedFourGoAtOnceAfter4KB) {
+  SendPace pace(microseconds(1040), Nanos{0});
+  sendOnTime(pace, 4095);
+  EXPECT_EQ(pace.bytesAtOnce(), 1u);
+  sendOnTime(pace, 1);
   EXPECT_EQ(pace.bytesAtOnce(), 4u);
 }
 
