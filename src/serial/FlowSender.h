@@ -1,7 +1,7 @@
 #pragma once
-// The one writer of a send to a far end that holds the line with XOFF. The bytes go one at a
-// moment, four once the far end has kept up with the line rate for a while
-// (SendPace::bytesAtOnce). Before each such moment it takes
+// The one writer of a send to a far end that holds the line with XOFF. The bytes go two at a
+// moment, as a UART's shift and holding registers take them (four once the far end has kept
+// up with the line rate for a while: SendPace::bytesAtOnce). Before each such moment it takes
 // what the far end has sent and passes it through the XOFF/XON gate (the rest is dropped);
 // while the gate is closed the next bytes wait, and the pace spaces them to what the far end
 // absorbs. Time comes from the injected clock. A hold that lasts is told to a

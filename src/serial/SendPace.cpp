@@ -22,8 +22,6 @@ constexpr std::int64_t kRoundTripNanos = 2 * kSlowestAdapterNanos;
 // 9%): a probe small enough that the XOFF ending it comes after a fair stretch, large enough
 // to find a faster laptop within a few probes.
 constexpr double kTrialDivisor = 8;
-// A 256th: the top pace stays that far below 24 bytes in 16 ms, whatever the clock's rounding.
-constexpr double kJustUnder = 256;
 // After each trial that met an XOFF the next goes half as far, down to this (1/64: finer than
 // what a few bytes more or less in a window can tell).
 constexpr double kFinestDivisor = 64;
@@ -60,12 +58,12 @@ SendPace::SendPace(Nanos lineByteTime, Nanos start)
     : lineByteTime_(std::max<std::int64_t>(lineByteTime.count(), 1)),
       byteTime_(lineByteTime_),
       nextAt_(start),
-      // The send starts at, and never goes above, the pace whose bytes, one at a time, fit the
-      // laptop's slack behind the slowest adapter should its program stop taking at once:
-      // fewer than 24 bytes handed over in 16 ms, so at most the 23 of slack go while the XOFF
-      // is on its way (the one due as it arrives is held).
-      startRate_(std::min(lineRate(), static_cast<double>(kSlackAfterXoff + 1) * kNanosPerSecond /
-                                          kSlowestAdapterNanos * (1 - 1 / kJustUnder))),
+      // The send starts at, and never goes above, the pace whose bytes fit the laptop's slack
+      // behind the slowest adapter should its program stop taking at once. They go two at a
+      // moment: the partner of the byte that drew the XOFF, and 11 pairs in the 16 ms the XOFF
+      // is on its way, are the 23 of slack.
+      startRate_(std::min(lineRate(), static_cast<double>(kSlackAfterXoff - 1) * kNanosPerSecond /
+                                          kSlowestAdapterNanos)),
       cruise_(startRate_),
       trialGap_(kFirstTrialGap),
       trialDivisor_(kTrialDivisor) {
@@ -282,9 +280,7 @@ std::optional<double> SendPace::lowerBound(Nanos at) const {
 
 std::size_t SendPace::bytesAtOnce() const {
   const bool freeRunning = byteTime_ == lineByteTime_ && cruiseSent_ >= kFreeRunBytes;
-  // Below the line rate one at a time: a byte handed ahead would come after an XOFF beyond the
-  // slack the pace leaves.
-  return freeRunning ? kMostAtOnce : 1;
+  return freeRunning ? kMostAtOnce : 2;
 }
 
 }  // namespace vorlix

@@ -51,9 +51,10 @@ class SendPace {
 
   // The most bytes handed over at one moment.
   static constexpr std::size_t kMostAtOnce = 4;
-  // How many bytes go at the next moment: one, or four while the far end has taken everything
-  // at the line rate for a good while (at 9600 bit/s, where the top pace is the line rate), where
-  // the wake-ups are most of the send's cost and a late XOFF leaves the most room.
+  // How many bytes go at the next moment: two (a UART's shift and holding registers), or four
+  // while the far end has taken everything at the line rate for a good while (at 9600 bit/s,
+  // where the top pace is the line rate), where the wake-ups are most of the send's cost and a
+  // late XOFF leaves the most room.
   std::size_t bytesAtOnce() const;
 
   // The time between bytes now: the line's character time or longer.

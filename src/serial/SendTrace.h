@@ -26,7 +26,7 @@ class SendTrace {
 std::string traceLine(SendTrace::Nanos sinceStart, std::int64_t sent, std::string_view event);
 inline constexpr std::string_view kTraceXoff = "XOFF";
 inline constexpr std::string_view kTraceXon = "XON";
-// "pace 1494 B/s try above" and the like.
+// "pace 1375 B/s try above" and the like.
 std::string tracePaceEvent(double bytesPerSecond, std::string_view reason);
 
 }  // namespace vorlix

@@ -160,10 +160,10 @@ TEST_F(TransferEndToEnd, RawSendOfEveryByteValueWithAndWithoutTheByte26) {
 TEST_F(TransferEndToEnd, SlowLaptopHoldsChunksBackWithXoffAndLosesNothingIn8KB) {
   std::string data = textOf(8 * 1024);
   writeFile(dir.path() / "BIG.DO", data);
-  // The laptop takes 1300 bytes/s of the send's 1494 (its top pace at 19200 bit/s): its buffer
+  // The laptop takes 1300 bytes/s of the send's 1375 (its top pace at 19200 bit/s): its buffer
   // fills slowly enough that XOFF comes again and again, and slowly enough that the bytes still
   // under way when it comes fit even when either program runs late (CI runs loaded): after the
-  // XOFF, 24 free places last the PC 120 ms.
+  // XOFF, 24 free places last the PC 300 ms.
   LaptopSimProcess sim({"--speed", "19200", "--drain", "1300", "--repeat", "0", "load", "--out",
                         (dir.path() / "got").string()});
   startVorlix(sim.port());

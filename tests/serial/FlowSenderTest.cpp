@@ -58,7 +58,8 @@ class FlowSenderTest : public ::testing::Test {
   std::vector<Nanos> sentAt_;
 };
 
-// At the start pace bytes go one at a time: an XOFF that comes with the fifth holds the sixth.
+// Bytes go two at a time, as a UART takes the second into its holding register while the first
+// is on the line: an XOFF that comes with the first of two holds the byte after the second.
 TEST_F(FlowSenderTest, AnXoffHoldsTheNextBytesUntilXonAndWhatCameMeanwhileIsDropped) {
   recordSends([this](std::size_t count) {
     if (count == 5) driver_.receive(1, kXoffByte + "zz");
@@ -68,8 +69,8 @@ TEST_F(FlowSenderTest, AnXoffHoldsTheNextBytesUntilXonAndWhatCameMeanwhileIsDrop
   sender.send(kChunk);
   EXPECT_EQ(driver_.sent(1), kChunk);
   ASSERT_EQ(sentAt_.size(), kChunk.size());
-  EXPECT_LT(sentAt_[4], 1s);
-  EXPECT_GE(sentAt_[5], 1s);
+  EXPECT_LT(sentAt_[5], 1s);
+  EXPECT_GE(sentAt_[6], 1s);
   EXPECT_EQ(sender.pauses(), 1);
   EXPECT_FALSE(sender.held());
   EXPECT_EQ(link_.bytesWaiting(), 0);
@@ -87,19 +88,19 @@ TEST_F(FlowSenderTest, OtherBytesAndAnXonWithoutXoffAreDroppedWithoutAWait) {
   EXPECT_EQ(link_.bytesWaiting(), 0);
 }
 
-TEST_F(FlowSenderTest, TheStartPaceGoesOneByteForEachWait) {
+TEST_F(FlowSenderTest, TheStartPaceGoesTwoBytesForEachWait) {
   recordSends();
   FlowSender sender(link_, clock_);
   sender.send("123456");
   const Nanos t = sender.pace().byteTime();
-  const std::vector<Nanos> expected = {Nanos{0}, t, 2 * t, 3 * t, 4 * t, 5 * t};
+  const std::vector<Nanos> expected = {Nanos{0}, Nanos{0}, 2 * t, 2 * t, 4 * t, 4 * t};
   EXPECT_EQ(sentAt_, expected);
-  EXPECT_EQ(clock_.sleeps(), 5);
+  EXPECT_EQ(clock_.sleeps(), 2);
 }
 
-// At 19200 bit/s the pace stays at its start however long the far end keeps up, one byte for
-// each wait: a byte handed ahead would come after an XOFF beyond the laptop's slack.
-TEST_F(FlowSenderTest, AFarEndThatKeepsUpStillGetsOneByteForEachWait) {
+// At 19200 bit/s the pace stays at its start however long the far end keeps up, two bytes for
+// each wait: four handed ahead would come after an XOFF beyond the laptop's slack.
+TEST_F(FlowSenderTest, AFarEndThatKeepsUpStillGetsTwoBytesForEachWait) {
   std::size_t moments = 0;
   Nanos last{-1};
   recordSends([&](std::size_t) {
@@ -108,7 +109,7 @@ TEST_F(FlowSenderTest, AFarEndThatKeepsUpStillGetsOneByteForEachWait) {
   });
   FlowSender sender(link_, clock_);
   sender.send(std::string(12000, 'w'));
-  EXPECT_EQ(moments, 12000u);
+  EXPECT_EQ(moments, 6000u);
 }
 
 // The PC's UART driver hands a byte over only once the one before has left: a batch of bytes
@@ -193,12 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FlowSenderHoldNotice,
     ::testing::Values(
         HoldCase{"a hold of 1.5 s is not told", 70, 1500ms, {}},
-        // The XOFF comes 46 ms in: 70 bytes at the start pace, 24 in 16 ms, one a wait.
-        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2046", "ended at 3000"}},
+        // The XOFF comes 49 ms in: 70 bytes at the start pace, 22 in 16 ms, two a wait.
+        HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2049", "ended at 3000"}},
         HoldCase{"an early hold is told with the bytes sent before it",
                  10,
                  5s,
-                 {"lasting 10 at 2006", "ended at 5000"}}));
+                 {"lasting 10 at 2005", "ended at 5000"}}));
 
 // laptop-sim's loading laptop, as its options set it up.
 laptopsim::LoadSettings laptop(Nanos take, Nanos linePause, Nanos latency,
@@ -273,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BASIC's load behind 17 ms", laptop(kBasicTake, kBasicLine, 17ms), 0.96},
         LoadCase{"TEXT's load", laptop(kTextTake, 0ms, 0ms), 0.97},
         LoadCase{"TEXT's load behind 8 ms", laptop(kTextTake, 0ms, 8ms), 0.97},
-        // The pace never goes above just under 24 bytes in 16 ms (1494 B/s), which a laptop
-        // that stops at once behind a 16 ms adapter can take: 77% of the line rate.
-        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.77},
+        // The pace never goes above 22 bytes in 16 ms (1375 B/s), which a laptop that stops at
+        // once behind a 16 ms adapter can take: 71% of the line rate.
+        LoadCase{"a laptop that keeps up with the line", laptop(520us, 0ms, 0ms), 0.71},
         LoadCase{"BASIC's load behind a 16 ms latency timer",
                  laptop(kBasicTake, kBasicLine, 0ms, 16ms), 0.96},
         LoadCase{"TEXT's load behind a 4 ms latency timer", laptop(kTextTake, 0ms, 0ms, 4ms), 0.97},

@@ -17,8 +17,9 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr Nanos kLine = microseconds(520);  // 19200 bit/s, 10 bits a byte
-// Just under 24 bytes in an adapter's 16 ms: at most the laptop's 23 of slack after its XOFF.
-const Nanos kStart = Nanos(static_cast<std::int64_t>(16e6 / (24 * (1 - 1.0 / 256))));
+// 22 bytes in an adapter's 16 ms: with the partner of the byte that drew the XOFF, the laptop's
+// 23 of slack.
+constexpr Nanos kStart = Nanos(16'000'000 / 22);
 
 class RecordingTrace : public SendTrace {
  public:
@@ -51,12 +52,12 @@ void twoWindowsAtAThousand(SendPace& pace) {
   pace.xon(milliseconds(680));
 }
 
-TEST(SendPace, StartsAtOnceAtTheSlackOfAnAdapters16MsOneByteAtATime) {
+TEST(SendPace, StartsAtOnceAtTheSlackOfAnAdapters16MsTwoBytesAtATime) {
   SendPace pace(kLine, milliseconds(5));
   EXPECT_EQ(pace.nextByteAt(), milliseconds(5));
   EXPECT_NEAR(static_cast<double>(pace.byteTime().count()), static_cast<double>(kStart.count()),
               2.0);
-  EXPECT_EQ(pace.bytesAtOnce(), 1u);
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
   EXPECT_FALSE(pace.absorbedRate().has_value());
 }
 
@@ -122,7 +123,7 @@ TEST(SendPace, ATrialThatMeetsAnXoffEndsThereAndTheNextGoesHalfAsFar) {
   EXPECT_GT(pace.cruiseRate(), cruise);
 }
 
-TEST(SendPace, NeverGoesAboveTheStartPaceAndSendsOneByteAtATime) {
+TEST(SendPace, NeverGoesAboveTheStartPaceAndSendsTwoBytesAtATime) {
   SendPace pace(kLine, Nanos{0});
   // A laptop that takes all it gets, for 8 KB: a pace above the start could overrun it behind
   // a slow adapter the moment its program stops.
@@ -130,13 +131,13 @@ TEST(SendPace, NeverGoesAboveTheStartPaceAndSendsOneByteAtATime) {
   EXPECT_NEAR(static_cast<double>(pace.byteTime().count()), static_cast<double>(kStart.count()),
               2.0);
   EXPECT_FALSE(pace.trying());
-  EXPECT_EQ(pace.bytesAtOnce(), 1u);
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
 }
 
 TEST(SendPace, AtTheLineRateOfTheSlowerSpeedFourGoAtOnceAfter4KB) {
   SendPace pace(microseconds(1040), Nanos{0});
   sendOnTime(pace, 4095);
-  EXPECT_EQ(pace.bytesAtOnce(), 1u);
+  EXPECT_EQ(pace.bytesAtOnce(), 2u);
   sendOnTime(pace, 1);
   EXPECT_EQ(pace.bytesAtOnce(), 4u);
 }

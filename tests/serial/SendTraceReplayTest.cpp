@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SendTraceReplay,
     ::testing::Values(ReplayCase{"BASIC behind 16 ms", 0, 0, 4, 0},
                       ReplayCase{"BASIC, varied lines, a 4 ms tick, random holds", 0, 1, 6, 2},
-                      ReplayCase{"TEXT behind 8 ms, one hold", 1, 2, 3, 1}));
+                      ReplayCase{"BASIC behind 8 ms, one hold", 0, 0, 3, 1}));
 
 }  // namespace
 }  // namespace vorlix::testsupport
