@@ -148,6 +148,7 @@ inline constexpr CallSiteReporting kCallSites[] = {
     {CallSite::SendSettleWaiting, Reporting::Never},
     {CallSite::SendSettleRead, Reporting::Reported},
     {CallSite::SendListProgram, Reporting::Reported},
+    {CallSite::SendOpenTrace, Reporting::Reported},
 };
 
 inline int locationNumber(CallSite site) {

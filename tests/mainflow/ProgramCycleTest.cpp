@@ -101,6 +101,11 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
     return [length](ProgramWorld& w) { w.fs.addFile("/work/OUT.DO", std::string(length, 'o')); };
   };
   const std::vector<Case> cases = {
+      {"the trace file VORLIX_TRACE names is a directory", CallSite::TraceFile, 75, "",
+       [](ProgramWorld& w) {
+         w.fs.addDirectory("/work/t");
+         w.state.trace = TraceTarget{&w.fs, "t"};
+       }},
       {"the port cannot be opened", CallSite::OpenLink, 68, "",
        [](ProgramWorld& w) { w.driver.failStartWith(1, 68); }},
       {"the listing's directory may not be read", CallSite::ChooserFirstMatch, 75, "r",
@@ -229,6 +234,15 @@ TEST(ProgramCycleFailures, EachCallThatFailsStopsTheCycleWithItsNumberAndLocatio
        [&](ProgramWorld& w) {
          fileToSend(3)(w);
          w.fs.failNext(FsOp::Close, FsCondition::Io);
+       }},
+      {"the trace file may no longer be opened when the send begins", CallSite::SendOpenTrace, 75,
+       sendOut,
+       [&](ProgramWorld& w) {
+         fileToSend(3)(w);
+         w.state.trace = TraceTarget{&w.fs, "t"};
+         w.whenScreenShows("then any key", [&w] {
+           w.fs.failOpen("/work/t", Access::WriteOnly, FsCondition::AccessDenied);
+         });
        }},
       {"a line error comes with the laptop's last bytes", CallSite::SendSettleRead, 57,
        sendOut + "n",
