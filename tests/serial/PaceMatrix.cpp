@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "core/ChannelList.h"
 #include "core/ControlBytes.h"
 #include "laptop-sim/LaptopProfile.h"
+#include "laptop-sim/SeededRandom.h"
 #include "laptop-sim/TextLoadFilter.h"
 #include "serial/FakePortDriver.h"
 #include "serial/FlowSender.h"
@@ -111,12 +111,17 @@ std::vector<Profile> laptopSimProfiles() {
 }
 
 std::vector<Program> standardPrograms(std::size_t size) {
-  std::mt19937 varied(20'75);
-  std::mt19937 document(7);
+  // Lengths from seeded streams: every run of the matrix loads the same programs.
+  std::uint64_t line = 0;
+  auto from = [&line](std::uint64_t seed, std::uint64_t least, std::uint64_t spread) {
+    return [&line, seed, least, spread] {
+      return static_cast<std::size_t>(least + laptopsim::seededNumber(seed, line++) % spread);
+    };
+  };
   return {
       {"lines of 42 B", linesOf(size, [] { return std::size_t{42}; })},
-      {"lines of 20-75 B", linesOf(size, [&varied] { return 20 + varied() % 56; })},
-      {"TEXT document", linesOf(size, [&document] { return 2 + document() % 400; })},
+      {"lines of 20-75 B", linesOf(size, from(2075, 20, 56))},
+      {"TEXT document", linesOf(size, from(7, 2, 400))},
   };
 }
 
@@ -139,12 +144,13 @@ std::vector<Holds> standardHolds() {
       // hold begins while another lasts.
       {"3 random holds",
        [](std::size_t size) {
-         std::mt19937 random(static_cast<std::uint32_t>(size));
          std::vector<laptopsim::Hold> holds;
          const std::size_t third = size / 3;
          for (std::size_t i = 0; i < 3; ++i) {
-           const std::size_t at = i * third + 128 + random() % (third - 256);
-           holds.push_back({at, Nanos(std::chrono::milliseconds(100 + random() % 1400))});
+           const std::uint64_t where = laptopsim::seededNumber(size, 2 * i);
+           const std::uint64_t length = laptopsim::seededNumber(size, 2 * i + 1);
+           const std::size_t at = i * third + 128 + where % (third - 256);
+           holds.push_back({at, Nanos(std::chrono::milliseconds(100 + length % 1400))});
          }
          return laptopsim::HoldPlan(holds, std::nullopt);
        }},
