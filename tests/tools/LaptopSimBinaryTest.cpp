@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,6 +82,11 @@ class PcPort {
     if (fd_ >= 0) ::close(fd_);
   }
   bool isOpen() const { return fd_ >= 0; }
+  // How many bytes wait to be read.
+  int waiting() const {
+    int count = 0;
+    return ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+  }
 
   // What arrives within `span`.
   std::string readFor(milliseconds span) {
@@ -399,6 +405,25 @@ TEST_F(LaptopSimProgram, BytesThePcHasNotReadYetOutliveTheEndOfTheRun) {
   ASSERT_TRUE(pc.isOpen()) << "the port outlives the transfers while bytes wait for the PC";
   EXPECT_EQ(pc.readCount(saved.size(), milliseconds(3000)), saved);
   EXPECT_EQ(exitCode(milliseconds(3000)), 0) << errors();
+}
+
+// A stop does not wait for a PC that reads nothing: the run ends at once, its unread bytes
+// lost, without the look for a reader that would give up only after seconds and say so.
+TEST_F(LaptopSimProgram, AStopEndsTheRunAtOnceThoughThePcHasNotReadEverything) {
+  writeFile(dir_ / "in.bin", printable(20000));
+  const std::string path = start({"--start-now", "save", (dir_ / "in.bin").string()});
+  ASSERT_FALSE(path.empty()) << errors();
+  PcPort pc(path);
+  ASSERT_TRUE(pc.isOpen());
+  // Bytes pile up unread on the PC's side before the stop.
+  const auto end = Clock::now() + milliseconds(10000);
+  while (pc.waiting() < 500 && Clock::now() < end) std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_GE(pc.waiting(), 500);
+  kill(pid_, SIGTERM);
+  const auto summary = readSummary(milliseconds(5000));
+  EXPECT_EQ(summary.at("result"), "cut short");
+  EXPECT_EQ(exitCode(milliseconds(5000)), 1) << errors();
+  EXPECT_EQ(errors().find("unread"), std::string::npos) << errors();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

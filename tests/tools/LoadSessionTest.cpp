@@ -165,6 +165,50 @@ TEST(LoadSession, QuietLineEndsARawLoadAfterItsLastByte) {
   EXPECT_EQ(session.takeLoaded(), bytes);
 }
 
+// Runs the session from event to event until it is over; the moment it ended, and when the
+// last XON reached the PC (none: no XON).
+struct QuietRun {
+  Nanos endedAt{};
+  std::optional<Nanos> xonAt;
+};
+QuietRun runToTheEnd(LoadSession& session) {
+  QuietRun run;
+  while (!session.over()) {
+    const std::optional<Nanos> next = session.nextEvent();
+    if (!next) break;
+    session.advance(*next);
+    if (session.takeSignals(*next).find(static_cast<char>(kXon)) != std::string::npos) {
+      run.xonAt = *next;
+    }
+    run.endedAt = *next;
+  }
+  return run;
+}
+
+// A hold longer than the quiet time, and a standing XOFF, keep the PC waiting: that is no
+// quiet line. It counts from the hold's end, or from the XON.
+TEST(LoadSession, AHoldOrAStandingXoffIsNotQuiet) {
+  const milliseconds quiet(50);
+  LoadSettings held = settings(kByte, true, quiet);
+  held.loader.holds = HoldPlan({Hold{4, milliseconds(200)}}, std::nullopt);
+  LoadSession holding(held);
+  holding.lineRead("abcd", Nanos{0});  // the 4th arrives at 3 ms, the hold ends at 203 ms
+  EXPECT_EQ(runToTheEnd(holding).endedAt, milliseconds(203) + quiet);
+  EXPECT_EQ(holding.end(), LoadEnd::Quiet);
+  EXPECT_EQ(holding.takeLoaded(), "abcd");
+
+  // 60 bytes at once to a program that takes one every 10 ms: the XOFF comes with the 40th
+  // queued and stands until the queue has run down, long after the last arrival (59 ms).
+  LoadSession slow(settings(milliseconds(10), true, quiet));
+  slow.lineRead(numbered(60), Nanos{0});
+  const QuietRun run = runToTheEnd(slow);
+  ASSERT_TRUE(run.xonAt.has_value());
+  EXPECT_GT(*run.xonAt, milliseconds(59) + quiet);
+  EXPECT_EQ(run.endedAt, *run.xonAt + quiet);
+  EXPECT_EQ(slow.end(), LoadEnd::Quiet);
+  EXPECT_EQ(slow.takeLoaded(), numbered(60));
+}
+
 TEST(LoadSession, WithoutAQuietTimeAMissingEndOfFileKeepsTheLoadWaiting) {
   LoadSession session(settings(kByte));
   session.lineRead("no end", Nanos{0});

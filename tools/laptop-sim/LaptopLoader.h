@@ -94,6 +94,8 @@ class LaptopLoader {
 
   bool ended() const { return ended_; }
   bool opened() const { return opened_; }
+  // An XOFF has gone to the PC and its XON not yet.
+  bool xoffStanding() const { return xoffOutstanding_; }
   std::size_t queued() const { return queue_.size(); }
   const LoadCounts& counts() const { return counts_; }
   std::optional<Nanos> firstArrival() const { return firstArrival_; }

@@ -27,7 +27,7 @@ void LoadSession::advance(Nanos now) {
   delaySignals();
   if (loader_.ended()) {
     finishWith(LoadEnd::EndOfFile);
-  } else if (settings_.quiet && lastArrival_ && now - *lastArrival_ >= *settings_.quiet) {
+  } else if (const auto quietEnd = quietEndsAt(); quietEnd && now >= *quietEnd) {
     finishWith(LoadEnd::Quiet);
   } else if (finishOnceArrived_ && line_.empty()) {
     finishWith(LoadEnd::Finished);
@@ -54,8 +54,19 @@ std::optional<Nanos> LoadSession::nextEvent() const {
   auto consider = [&next](Nanos at) { next = next ? std::min(*next, at) : at; };
   if (const auto due = nextSignalDue()) consider(*due);
   if (!line_.empty()) consider(line_.front().second);
-  if (settings_.quiet && lastArrival_) consider(*lastArrival_ + *settings_.quiet);
+  if (const auto quietEnd = quietEndsAt()) consider(*quietEnd);
   return next;
+}
+
+// A hold or a standing XOFF keeps the PC from sending: the line is not quiet then. The quiet
+// counts from the latest of the last byte, the end of the last hold and the last XON's arrival
+// at the PC.
+std::optional<Nanos> LoadSession::quietEndsAt() const {
+  if (!settings_.quiet || !lastArrival_ || loader_.xoffStanding()) return std::nullopt;
+  Nanos from = *lastArrival_;
+  if (const auto holdEnd = loader_.lastHoldEnd()) from = std::max(from, *holdEnd);
+  if (lastXonAtPc_) from = std::max(from, *lastXonAtPc_);
+  return from + *settings_.quiet;
 }
 
 std::string LoadSession::takeSignals(std::optional<Nanos> now) {
@@ -79,6 +90,7 @@ void LoadSession::delaySignals() {
     // One line, one order: a late XON holds up what follows it.
     if (!onTheirWay_.empty()) due = std::max(due, onTheirWay_.back().at);
     onTheirWay_.push_back({s.byte, due});
+    if (s.byte == static_cast<char>(kXon)) lastXonAtPc_ = onTheirWay_.back().at;
   }
 }
 

@@ -2,8 +2,10 @@
 // One load as the laptop sees it: bytes read from the PC go onto a modelled line at the line
 // rate, reach the LaptopLoader at their arrival times, and the loader's XOFF and XON go back.
 // The load is over when the program takes the byte 26, when the line has been quiet for the
-// chosen time after its last byte (if a quiet time is set), when the caller stops it, or once
-// the line has run empty after the caller asked for that.
+// chosen time (if a quiet time is set), when the caller stops it, or once the line has run
+// empty after the caller asked for that. A line is quiet while no XOFF stands, from the latest
+// of its last byte, the end of the program's last hold and the moment the last XON reached the
+// PC: a held or paused PC is not a PC that has finished.
 // With `batches` the laptop is an emulator's that runs in batches (see CpuBatches): a byte that
 // arrives waits for the next batch, and the program's takes are done a batch at a time, so its
 // XOFF and XON leave when their batch runs.
@@ -75,6 +77,7 @@ class LoadSession {
   Nanos reachesPc(const TimedSignal& signal) const;
   // The laptop's takes have been done up to here: the end of the current batch, or `now`.
   Nanos takesDoneBy(Nanos now) const;
+  std::optional<Nanos> quietEndsAt() const;
 
   LoadSettings settings_;
   LinePacer pacer_;
@@ -82,6 +85,7 @@ class LoadSession {
   std::deque<std::pair<std::uint8_t, Nanos>> line_;
   std::optional<Nanos> lastArrival_;    // of the last byte put on the line
   std::deque<TimedSignal> onTheirWay_;  // signals for the PC with the moment they reach it
+  std::optional<Nanos> lastXonAtPc_;
   LoadEnd end_ = LoadEnd::Running;
   bool finishOnceArrived_ = false;
 };

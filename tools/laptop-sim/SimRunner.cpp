@@ -75,7 +75,8 @@ int SimRunner::run() {
       allComplete = allComplete && complete;
     }
   }
-  lingerUntilRead();
+  // A stop ends the run at once: what the PC has not read yet is lost with the pty.
+  if (!stop_) lingerUntilRead();
   return allComplete ? 0 : 1;
 }
 
@@ -184,8 +185,9 @@ bool SimRunner::runLoad(long number) {
     flushOut();
     out << session.takeLoaded();
   }
-  // Signals still on their way when the load ended reach the PC all the same, late.
-  while (const auto due = session.nextSignalDue()) {
+  // Signals still on their way when the load ended reach the PC all the same, late (unless the
+  // run is to stop).
+  while (const auto due = stop_ ? std::nullopt : session.nextSignalDue()) {
     if (wait(due, false).signal == SimSignal::Stop) {
       stop_ = true;
       break;

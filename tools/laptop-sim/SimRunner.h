@@ -5,9 +5,9 @@
 // ends it at once, SIGUSR2 once everything read from the PC has arrived; a load whose program
 // opens COM: when told opens it on the first Enter or SIGUSR1). After
 // each transfer its summary goes to `report`; prompts go to `notes`. SIGTERM, SIGINT or SIGHUP
-// ends the current transfer (it is reported) and the run. Before run() returns it waits until
-// the PC has read everything sent to it, since ending closes the master and loses the rest;
-// it gives up when the PC reads nothing for a few seconds or on another stop signal.
+// ends the current transfer (it is reported) and the run at once. Otherwise, before run()
+// returns it waits until the PC has read everything sent to it, since ending closes the master
+// and loses the rest; it gives up when the PC reads nothing for a few seconds or on a stop.
 // run() gives the exit code: 0 when every transfer completed, 1 when one was cut short or a
 // load lost bytes (or a load that should end at the byte 26 did not). I/O failures throw.
 #include <iosfwd>
