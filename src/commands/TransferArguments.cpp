@@ -57,6 +57,18 @@ const TransferOption* findOption(CommandKind kind, const std::string& name) {
   return found == std::end(kTransferOptions) ? nullptr : found;
 }
 
+// In a word of short options ("-qp1"), how many letters after the "-" are options without a
+// value; the letter after them, if any, is an option that takes the rest of the word (or the
+// next argument) as its value. npos when a letter names no option of the command.
+std::size_t leadingFlags(CommandKind kind, const std::string& word) {
+  for (std::size_t k = 1; k < word.size(); ++k) {
+    const TransferOption* option = findOption(kind, std::string("-") + word[k]);
+    if (option == nullptr || *option->shortName == '\0') return std::string::npos;
+    if (*option->valueName != '\0') return k - 1;
+  }
+  return word.size() - 1;
+}
+
 std::string quoted(const std::string& text) {
   return "'" + text + "'";
 }
@@ -153,22 +165,33 @@ TransferArguments readTransferArguments(CommandKind kind, const std::vector<std:
       optionsEnded = true;
       continue;
     }
-    // "--name=value" gives its value in the same argument.
-    const std::size_t equals =
-        argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
-    const std::string name = argument.substr(0, equals);
+    const bool longForm = argument.rfind("--", 0) == 0;
+    // "--name=value" gives its value in the same argument, and so does "-pVALUE"; "-qp1" is
+    // "-q -p 1", as getopt reads them.
+    std::size_t valueAt = longForm ? argument.find('=') : std::string::npos;
+    std::string name = argument.substr(0, valueAt);
+    if (!longForm && argument.size() > 2) {
+      const std::size_t flags = leadingFlags(kind, argument);
+      if (flags == std::string::npos) return refused("unknown option " + quoted(argument));
+      for (std::size_t k = 1; k <= flags; ++k) {
+        applyFlag(findOption(kind, std::string("-") + argument[k])->id, read);
+      }
+      if (flags + 1 == argument.size()) continue;
+      name = std::string("-") + argument[flags + 1];
+      if (flags + 2 < argument.size()) valueAt = flags + 1;
+    }
     const TransferOption* option = findOption(kind, name);
     if (option == nullptr) return refused("unknown option " + quoted(argument));
     if (*option->valueName == '\0') {
-      if (equals != std::string::npos) {
+      if (valueAt != std::string::npos) {
         return refused("option " + quoted(name) + " takes no value");
       }
       applyFlag(option->id, read);
       continue;
     }
     std::string value;
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
+    if (valueAt != std::string::npos) {
+      value = argument.substr(valueAt + 1);
     } else if (i + 1 < tail.size()) {
       value = tail[++i];
     } else {

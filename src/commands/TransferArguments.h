@@ -1,6 +1,7 @@
 #pragma once
 // The arguments of `vorlix send` and `vorlix receive` after the command's name: each
-// command's options from one table (a value after a blank or "=", short forms -p, -s, -q),
+// command's options from one table (a value after a blank or "=", short forms -p, -s, -q, a
+// short form's value in the same word too, "-s19200", and short forms together, "-qp1"),
 // "--" before a FILE that begins with "-", and exactly one FILE or "-". A problem names what
 // is wrong in the words of a refusal, e.g. "invalid speed '1200' (9600 or 19200)".
 #include <string>

@@ -171,6 +171,27 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{{"receive", "--until-quiet=1", "x"},
                      "",
                      with(receiveOf("x"), [](O& o) { o.untilQuiet = 1000ms; })},
+        TransferCase{{"send", "-p/tmp/x", "-s19200", "x"},
+                     "",
+                     with(sendOf("x"),
+                          [](O& o) {
+                            o.devicePath = "/tmp/x";
+                            o.fast = true;
+                          })},
+        TransferCase{{"send", "-qp3", "x"},
+                     "",
+                     with(sendOf("x"),
+                          [](O& o) {
+                            o.quiet = true;
+                            o.portNumber = 3;
+                          })},
+        TransferCase{{"receive", "-qs", "19200", "-qq", "x"},
+                     "",
+                     with(receiveOf("x"),
+                          [](O& o) {
+                            o.quiet = true;
+                            o.fast = true;
+                          })},
         TransferCase{{"send", "--", "-odd-name"}, "", sendOf("-odd-name")}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{{"send", "--port=", "x"}, "invalid port '' (1 to 4, or a device's path)"},
         TransferCase{{"send", "--quiet=yes", "x"}, "option '--quiet' takes no value"},
         TransferCase{{"send", "-x", "x"}, "unknown option '-x'"},
+        TransferCase{{"send", "-qx", "x"}, "unknown option '-qx'"},
+        TransferCase{{"send", "-s1200", "x"}, "invalid speed '1200' (9600 or 19200)"},
+        TransferCase{{"send", "-qs"}, "option '-s' needs a value (BPS)"},
         TransferCase{{"receive", "--append", "-"},
                      "'--append' needs a FILE, not standard output"}));
 
