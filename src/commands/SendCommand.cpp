@@ -7,6 +7,7 @@
 #include "commands/CommandRun.h"
 #include "commands/FileEnds.h"
 #include "commands/SendSource.h"
+#include "commands/WrappedText.h"
 #include "core/ControlBytes.h"
 #include "core/Failure.h"
 #include "core/StopRequested.h"
@@ -27,28 +28,42 @@ constexpr int kReadSize = 4096;
 constexpr std::size_t kSliceSize = 32;
 
 // A hold that lasts is shown on the progress line; without one (standard error no terminal,
-// a script's log) it is told in a line, so that a send that stands still says why. A hold
-// that began within the first bytes may be a laptop that was not listening yet.
+// a script's log) it is told in a line, so that a send that stands still says why, and so is
+// its end. A hold that began within the first bytes and lasts on may be a laptop that was not
+// listening yet: that is told too (in the log as well), and its end is then told in any case.
 class HoldShown : public FlowSender::HoldWatcher {
  public:
   HoldShown(TransferProgress& progress, LinkClock& clock) : progress_(progress), clock_(clock) {}
   void holdLasting(std::int64_t sentBefore) override {
     progress_.setHeld(clock_.now(), true);
     if (!progress_.live()) {
-      progress_.note(clock_.now(), "vorlix: held by the laptop (XOFF) after " +
-                                       groupedNumber(sentBefore) + " bytes");
-    }
-    if (sentBefore < kEarlyHoldBytes) {
-      progress_.note(clock_.now(),
-                     "vorlix: the laptop may not have been listening (COM: opened late): end "
-                     "this send (Ctrl-C), start its load again, then the send");
+      tell("vorlix: held by the laptop (XOFF) after " + groupedNumber(sentBefore) + " bytes");
     }
   }
-  void holdEnded() override { progress_.setHeld(clock_.now(), false); }
+  void holdVeryLong(std::int64_t sentBefore) override {
+    if (sentBefore >= kEarlyHoldBytes) return;
+    tell(
+        "vorlix: the laptop may not have been listening (COM: opened late): end this send "
+        "(Ctrl-C), start its load again, then the send");
+  }
+  void holdEnded() override {
+    progress_.setHeld(clock_.now(), false);
+    if (toldInALine_) tell("vorlix: the laptop took the line again");
+    toldInALine_ = false;
+  }
 
  private:
+  void tell(const std::string& paragraph) {
+    if (progress_.quiet()) return;
+    std::string lines = wrappedAtWords(paragraph);
+    lines.pop_back();  // the note ends its line itself
+    progress_.note(clock_.now(), lines);
+    toldInALine_ = true;
+  }
+
   TransferProgress& progress_;
   LinkClock& clock_;
+  bool toldInALine_ = false;
 };
 
 bool wantsEndOfFile(EndOfFileChoice choice, std::optional<char> lastByte) {

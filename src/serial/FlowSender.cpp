@@ -36,6 +36,7 @@ std::size_t FlowSender::takeFromFarEnd() {
         pace_.xon(now);
         if (holdTold_ && watcher_ != nullptr) watcher_->holdEnded();
         holdTold_ = false;
+        veryLongHoldTold_ = false;
         break;
       case FlowGate::Change::None:
         break;
@@ -47,12 +48,20 @@ std::size_t FlowSender::takeFromFarEnd() {
 void FlowSender::awaitOpenGate(const SendSites& sites) {
   atSite(sites.take, [&] { takeFromFarEnd(); });
   while (gate_.closed()) {
-    const Nanos tellAt = heldSince_ + kLongHold;
-    atSite(sites.hold,
-           [&] { clock_.awaitFarEnd(holdTold_ || watcher_ == nullptr ? Nanos::max() : tellAt); });
-    if (!holdTold_ && watcher_ != nullptr && clock_.now() >= tellAt) {
-      holdTold_ = true;
-      watcher_->holdLasting(sentBeforeHold_);
+    Nanos tellAt = Nanos::max();
+    if (watcher_ != nullptr && !holdTold_) tellAt = heldSince_ + kLongHold;
+    if (watcher_ != nullptr && holdTold_ && !veryLongHoldTold_) {
+      tellAt = heldSince_ + kVeryLongHold;
+    }
+    atSite(sites.hold, [&] { clock_.awaitFarEnd(tellAt); });
+    if (tellAt != Nanos::max() && clock_.now() >= tellAt) {
+      if (!holdTold_) {
+        holdTold_ = true;
+        watcher_->holdLasting(sentBeforeHold_);
+      } else {
+        veryLongHoldTold_ = true;
+        watcher_->holdVeryLong(sentBeforeHold_);
+      }
     }
     atSite(sites.hold, [&] { takeFromFarEnd(); });
   }
@@ -73,7 +82,9 @@ void FlowSender::send(const Text& bytes, const SendSites& sites) {
     // transmitter byte by byte (the PC's UART) returns a few character times later, and
     // counting from then would leave the line idle for as long after each batch.
     const Nanos handedOver = clock_.now();
+    inFlight_ = static_cast<std::int64_t>(count);
     atSite(sites.write, [&] { link_.writeAtOnce(batch.data(), count); });
+    inFlight_ = 0;
     noteSent(handedOver, static_cast<int>(count));
     i += count;
   }

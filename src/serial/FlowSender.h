@@ -40,8 +40,11 @@ class FlowSender {
  public:
   using Nanos = LinkClock::Nanos;
 
-  // A hold is told after it has lasted this long.
+  // A hold is told after it has lasted this long, and again once it has lasted kVeryLongHold:
+  // a laptop busy for a moment holds the line for a second or two, one that will never send
+  // its XON (it missed the first bytes) for ever.
   static constexpr Nanos kLongHold = std::chrono::seconds(2);
+  static constexpr Nanos kVeryLongHold = std::chrono::seconds(5);
   // After its last byte the far end may still hold the line: a laptop sends its last XON once
   // its buffer has emptied, which can be well after the end of the send, and a byte 17 left on
   // the line would begin the next receive's file. A late XOFF comes at most the adapter's
@@ -58,6 +61,8 @@ class FlowSender {
     virtual ~HoldWatcher() = default;
     // An XOFF has held the send for kLongHold; `sentBefore` bytes had gone when it came.
     virtual void holdLasting(std::int64_t sentBefore) = 0;
+    // The same hold has lasted kVeryLongHold.
+    virtual void holdVeryLong(std::int64_t sentBefore) = 0;
     // The XON of a hold that was told.
     virtual void holdEnded() = 0;
   };
@@ -79,6 +84,9 @@ class FlowSender {
   void settle(const std::function<bool()>& over = {});
 
   bool held() const { return gate_.closed(); }
+  // The bytes handed to the link: those sent, and a batch whose write has not returned (a
+  // write cut short by a failure may have put them on the line).
+  std::int64_t bytesHanded() const { return sent_ + inFlight_; }
   std::int64_t pauses() const { return gate_.pauses(); }
   const SendPace& pace() const { return pace_; }
 
@@ -98,9 +106,11 @@ class FlowSender {
   HoldWatcher* watcher_ = nullptr;
   SendTrace* trace_ = nullptr;
   std::int64_t sent_ = 0;
+  std::int64_t inFlight_ = 0;
   Nanos heldSince_{};
   std::int64_t sentBeforeHold_ = 0;
   bool holdTold_ = false;
+  bool veryLongHoldTold_ = false;
 };
 
 }  // namespace vorlix

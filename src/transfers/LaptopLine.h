@@ -15,7 +15,8 @@ inline constexpr int kBlockSize = 1024;
 inline constexpr int kLinkRecordLength = 1024;
 
 // A laptop whose COM: opened after the first bytes came lost them, and if they took its buffer
-// past its XOFF level it never sends XON: a hold that began this early may be that.
+// past its XOFF level it never sends XON: a hold that began this early, and has lasted far
+// longer than a busy laptop holds the line (FlowSender::kVeryLongHold), may be that.
 inline constexpr std::int64_t kEarlyHoldBytes = 64;
 
 inline Text speedText(bool fast) {

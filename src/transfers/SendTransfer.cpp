@@ -34,10 +34,10 @@ class HoldNotice : public FlowSender::HoldWatcher {
  public:
   explicit HoldNotice(Console& console) : console_(console) {}
 
-  void holdLasting(std::int64_t sentBefore) override {
+  void holdLasting(std::int64_t /*sentBefore*/) override { show(kHoldCell, kHoldNotice); }
+  void holdVeryLong(std::int64_t sentBefore) override {
     early_ = sentBefore < kEarlyHoldBytes;
     if (early_) show(kNotListeningCell, kNotListeningNotice);
-    show(kHoldCell, kHoldNotice);
   }
   void holdEnded() override {
     show(kHoldCell, Text(kHoldNotice.size(), ' '));

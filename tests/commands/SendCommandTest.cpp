@@ -18,6 +18,9 @@ std::string everyByteValue() {
   return bytes;
 }
 
+const std::string kEnd(1, kEndOfFile);
+using Nanos = LinkClock::Nanos;
+
 class SendCommandTest : public ::testing::Test, public CommandWorld {
  protected:
   CommandOutcome send(const std::string& file, EndOfFileChoice eof = EndOfFileChoice::Unless26) {
@@ -56,7 +59,6 @@ TEST_P(SendEndOfFile, TheFileGoesWholeAndThe26AsChosen) {
   EXPECT_EQ(fs.openHandles(), 0u);
 }
 
-const std::string kEnd(1, kEndOfFile);
 INSTANTIATE_TEST_SUITE_P(
     Table, SendEndOfFile,
     ::testing::Values(
@@ -98,12 +100,13 @@ TEST_F(SendCommandTest, ALaptopThatHoldsTheLineIsShownAndWaitedFor) {
   EXPECT_NE(status.text.find(", 1 pause\n"), std::string::npos) << status.text;
 }
 
-// Without a terminal a lasting hold is told in a line; one from the first bytes also says
-// that the laptop may not have been listening.
+// Without a terminal a lasting hold is told in a line, and its end too; one from the first
+// bytes that lasts on also says that the laptop may not have been listening.
 struct HoldLineCase {
   std::size_t heldAfter;
+  Nanos xonAfter;  // from the XOFF
   bool quietRun;
-  std::string told;  // in the order told
+  std::string told;  // between the steps and the summary
 };
 
 class SendHoldLines : public SendCommandTest, public ::testing::WithParamInterface<HoldLineCase> {};
@@ -114,31 +117,61 @@ TEST_P(SendHoldLines, AreToldUnlessQuiet) {
   driver.onSend([this, &c](int, std::uint8_t) {
     if (driver.sent(1).size() == c.heldAfter) {
       driver.receive(1, std::string(1, kXoff));
-      clock.at(clock.now() + 2500ms, [this] { driver.receive(1, std::string(1, kXon)); });
+      clock.at(clock.now() + c.xonAfter, [this] { driver.receive(1, std::string(1, kXon)); });
     }
   });
   quiet = c.quietRun;
   EXPECT_EQ(send("f.do"), CommandOutcome::Done);
   driver.onSend({});
-  std::string told;
-  std::istringstream lines(status.text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("held by") != std::string::npos || line.find("listening") != std::string::npos) {
-      told += line + "\n";
-    }
+  EXPECT_EQ(driver.sent(1), std::string(300, 'h') + kEnd);
+  const std::string steps = "The send starts now.\n";
+  const std::size_t from = status.text.find(steps);
+  const std::size_t summary = status.text.find("sent 300 bytes in ");
+  if (c.quietRun) {
+    EXPECT_EQ(status.text, "");
+    return;
   }
-  EXPECT_EQ(told, c.told);
+  ASSERT_NE(from, std::string::npos) << status.text;
+  ASSERT_NE(summary, std::string::npos) << status.text;
+  EXPECT_EQ(status.text.substr(from + steps.size(), summary - from - steps.size()), c.told);
 }
 
 const std::string kHint =
-    "vorlix: the laptop may not have been listening (COM: opened late): end this send (Ctrl-C), "
-    "start its load again, then the send\n";
+    "vorlix: the laptop may not have been listening (COM: opened late): end this send\n"
+    "(Ctrl-C), start its load again, then the send\n";
+const std::string kTookAgain = "vorlix: the laptop took the line again\n";
 INSTANTIATE_TEST_SUITE_P(
     Table, SendHoldLines,
     ::testing::Values(
-        HoldLineCase{100, false, "vorlix: held by the laptop (XOFF) after 100 bytes\n"},
-        HoldLineCase{10, false, "vorlix: held by the laptop (XOFF) after 10 bytes\n" + kHint},
-        HoldLineCase{10, true, ""}));
+        HoldLineCase{100, 2500ms, false,
+                     "vorlix: held by the laptop (XOFF) after 100 bytes\n" + kTookAgain},
+        // An early hold that ends within a few seconds is a laptop that was listening.
+        HoldLineCase{10, 2500ms, false,
+                     "vorlix: held by the laptop (XOFF) after 10 bytes\n" + kTookAgain},
+        HoldLineCase{10, 6s, false,
+                     "vorlix: held by the laptop (XOFF) after 10 bytes\n" + kHint + kTookAgain},
+        HoldLineCase{100, 6s, false,
+                     "vorlix: held by the laptop (XOFF) after 100 bytes\n" + kTookAgain},
+        HoldLineCase{10, 1500ms, false, ""}, HoldLineCase{10, 6s, true, ""}));
+
+// On a terminal the progress line shows a hold; the hint of a laptop that may not have been
+// listening is a line of its own, and so is the end of the hold it told about.
+TEST_F(SendCommandTest, OnATerminalTheHintAndTheEndOfItsHoldAreLinesOfTheirOwn) {
+  status.terminal = true;
+  fs.addFile("/work/f.do", std::string(300, 'h'));
+  driver.onSend([this](int, std::uint8_t) {
+    if (driver.sent(1).size() == 10) {
+      driver.receive(1, std::string(1, kXoff));
+      clock.at(clock.now() + 6s, [this] { driver.receive(1, std::string(1, kXon)); });
+    }
+  });
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  driver.onSend({});
+  const std::size_t hint = status.text.find("\r\x1b[K" + kHint);
+  ASSERT_NE(hint, std::string::npos) << status.text;
+  EXPECT_NE(status.text.find("\r\x1b[K" + kTookAgain, hint), std::string::npos) << status.text;
+  EXPECT_EQ(status.text.find("held by the laptop (XOFF) after"), std::string::npos);
+}
 
 TEST_F(SendCommandTest, ATerminalGetsALineRedrawnAtMostTenTimesASecond) {
   status.terminal = true;

@@ -292,12 +292,12 @@ TEST_F(TransferEndToEnd, ALoadThenASaveInOneRunLeavesNoStrayXonInTheSavedFile) {
 }
 
 // A laptop whose COM: opened only after the first bytes: they took its buffer past the XOFF
-// level and the open emptied it, so no XON ever comes. The transfer screen says so after 2 s,
-// and Ctrl-\ ends the send the clean way.
+// level and the open emptied it, so no XON ever comes. The transfer screen says that the
+// laptop holds the line after 2 s, and Ctrl-\ ends the send the clean way.
 // The laptop's program opens COM: only when the test says so, after vorlix shows its hold:
 // the early bytes drew the XOFF, the open keeps its mark and empties the queue, so no XON ever
 // comes, however many bytes vorlix sent before it saw the XOFF. The late-open hint shows when
-// fewer than 64 had gone.
+// fewer than 64 had gone, once the hold has lasted 5 s; not with the first notice.
 TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslashEndsIt) {
   writeFile(dir.path() / "PROG.BA", textOf(8000));
   LaptopSimProcess sim({"--speed", "19200", "--opens-when-told", "load"});
@@ -312,6 +312,9 @@ TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslash
       << tmux->screen();
   const std::vector<std::string> rows = tmux->capturePane();
   sim.openCom();
+  const std::string hint = "It may not have been listening (COM: opened late)";
+  // Due 3 s after the first notice; a send that had gone past 64 bytes never shows it.
+  const bool hintedLater = tmux->waitForText(hint, 15s);
   tmux->sendKey("C-\\");
   ASSERT_TRUE(tmux->waitForText("status=0", 10s)) << tmux->screen();
   sim.terminate();
@@ -321,8 +324,8 @@ TEST_F(TransferEndToEnd, ASendHeldByALaptopThatOpenedLateIsShownAndCtrlBackslash
   EXPECT_EQ(sim.number("xoff_count"), 1) << sim.summaries();
   EXPECT_EQ(sim.number("xon_count"), 0) << sim.summaries();
   EXPECT_GE(sent, 41) << "the XOFF comes with the 41st byte";
-  const bool hinted = rows[22].rfind("It may not have been listening (COM: opened late)", 0) == 0;
-  EXPECT_EQ(hinted, sent < 64) << sent << " bytes before the hold\n" << tmux->screen();
+  EXPECT_NE(rows[22].rfind(hint, 0), 0u) << "no hint with the first notice\n" << tmux->screen();
+  EXPECT_EQ(hintedLater, sent < 64) << sent << " bytes before the hold\n" << tmux->screen();
 }
 
 }  // namespace

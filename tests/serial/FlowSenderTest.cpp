@@ -146,11 +146,31 @@ TEST_F(FlowSenderTest, AFailurePendingWhenBytesAreTakenIsReportedAsAReadReportsI
   EXPECT_EQ(driver_.sent(1), kChunk.substr(0, 4));
 }
 
+// A write that fails in the middle of a batch may have put part of it on the line: the bytes
+// handed count the whole batch (bytes 5 and 6 here).
+TEST_F(FlowSenderTest, TheBytesHandedCountTheBatchWhoseWriteFailed) {
+  recordSends([this](std::size_t count) {
+    if (count == 5) driver_.failSendWith(1, 57);
+  });
+  FlowSender sender(link_, clock_);
+  try {
+    sender.send(kChunk);
+    FAIL() << "the send went on";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 57);
+  }
+  EXPECT_EQ(driver_.sent(1), kChunk.substr(0, 5));
+  EXPECT_EQ(sender.bytesHanded(), 6);
+}
+
 class RecordingWatcher : public FlowSender::HoldWatcher {
  public:
   explicit RecordingWatcher(VirtualLinkClock& clock) : clock_(clock) {}
   void holdLasting(std::int64_t sentBefore) override {
     told.push_back("lasting " + std::to_string(sentBefore) + " at " + ms());
+  }
+  void holdVeryLong(std::int64_t sentBefore) override {
+    told.push_back("very long " + std::to_string(sentBefore) + " at " + ms());
   }
   void holdEnded() override { told.push_back("ended at " + ms()); }
   std::vector<std::string> told;
@@ -176,7 +196,7 @@ void PrintTo(const HoldCase& c, std::ostream* os) {
 class FlowSenderHoldNotice : public FlowSenderTest,
                              public ::testing::WithParamInterface<HoldCase> {};
 
-TEST_P(FlowSenderHoldNotice, IsToldOnlyAfterTwoSecondsAndItsEndToo) {
+TEST_P(FlowSenderHoldNotice, IsToldAfterTwoSecondsAgainAfterFiveAndItsEndToo) {
   const HoldCase& c = GetParam();
   recordSends([this, &c](std::size_t count) {
     if (count == c.after) driver_.receive(1, kXoffByte);
@@ -196,10 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"a hold of 1.5 s is not told", 70, 1500ms, {}},
         // The XOFF comes 49 ms in: 70 bytes at the start pace, 22 in 16 ms, two a wait.
         HoldCase{"a hold of 3 s is told at 2 s", 70, 3s, {"lasting 70 at 2049", "ended at 3000"}},
-        HoldCase{"an early hold is told with the bytes sent before it",
+        HoldCase{"a hold of 5 s is not told as very long",
                  10,
                  5s,
-                 {"lasting 10 at 2005", "ended at 5000"}}));
+                 {"lasting 10 at 2005", "ended at 5000"}},
+        HoldCase{"a hold of 8 s is told at 2 s and at 5 s, with the bytes sent before it",
+                 10,
+                 8s,
+                 {"lasting 10 at 2005", "very long 10 at 5005", "ended at 8000"}}));
 
 // laptop-sim's loading laptop, as its options set it up.
 laptopsim::LoadSettings laptop(Nanos take, Nanos linePause, Nanos latency,

@@ -234,20 +234,25 @@ TEST(SendTransfer, EachStepFailsAtItsOwnLocation) {
   }
 }
 
-// A hold of 2 s or more shows on rows 23 and 24 until its XON; the end-of-file byte waits for
-// the XON like every other byte. The XON comes when the notice has appeared.
+// A hold of 2 s or more shows on row 24 until its XON; one that began within the first 64
+// bytes and has lasted 5 s adds row 23, the laptop that may not have been listening. The
+// end-of-file byte waits for the XON like every other byte. The XON comes when the notice the
+// case waits for has appeared.
 TEST(SendTransfer, ALongHoldIsShownUntilItsXonAndTheEndOfFileByteWaitsForIt) {
   struct Case {
     const char* name;
     std::size_t length;
     std::size_t xoffAfter;  // bytes of the file
-    bool notListening;      // whether row 23 says the laptop may not have been listening
+    int xonAtRow;           // the XON comes once this row shows its notice
+    bool notListening;      // whether row 23 ever says the laptop may not have been listening
   };
   const std::string hold = "The laptop holds the line (XOFF). Ctrl-\\ ends the send.";
   const std::string early =
       "It may not have been listening (COM: opened late): start its load again.";
-  for (const Case& c : {Case{"a hold before the end-of-file byte, early in the send", 30, 30, true},
-                        Case{"a hold within the file, after 64 bytes", 120, 100, false}}) {
+  for (const Case& c :
+       {Case{"an early hold that lasts, before the end-of-file byte", 30, 30, 23, true},
+        Case{"an early hold that ends within a few seconds", 30, 30, 24, false},
+        Case{"a hold within the file, after 64 bytes", 120, 100, 24, false}}) {
     TransferWorld w;
     const std::string content = bytes(c.length);
     w.fs.addFile("/work/OUT.DO", content);
@@ -256,17 +261,24 @@ TEST(SendTransfer, ALongHoldIsShownUntilItsXonAndTheEndOfFileByteWaitsForIt) {
       if (w.driver.sent(1).size() == c.xoffAfter) w.driver.receive(1, std::string(1, kXoff));
     });
     std::string sentWhenShown;
-    std::string row23WhenShown;
+    std::string row24WhenShown;
+    bool row23Shown = false;
     w.display.onFlush = [&] {
-      if (!sentWhenShown.empty() || w.display.rowText(24).substr(0, hold.size()) != hold) return;
+      row23Shown = row23Shown || w.display.rowText(23).substr(0, early.size()) == early;
+      const std::string& notice = c.xonAtRow == 23 ? early : hold;
+      if (!sentWhenShown.empty() ||
+          w.display.rowText(c.xonAtRow).substr(0, notice.size()) != notice) {
+        return;
+      }
       sentWhenShown = w.driver.sent(1);
-      row23WhenShown = w.display.rowText(23);
+      row24WhenShown = w.display.rowText(24);
       w.driver.receive(1, std::string(1, kXon));
     };
     auto ctx = w.context();
     sendTransfer(ctx);
     EXPECT_EQ(sentWhenShown, content.substr(0, c.xoffAfter)) << c.name;
-    EXPECT_EQ(row23WhenShown.substr(0, early.size()) == early, c.notListening) << c.name;
+    EXPECT_EQ(row24WhenShown.substr(0, hold.size()), hold) << c.name;
+    EXPECT_EQ(row23Shown, c.notListening) << c.name;
     EXPECT_EQ(w.driver.sent(1), content + "\x1a") << c.name;
     EXPECT_EQ(w.display.rowText(24), std::string(80, ' ')) << c.name;
     EXPECT_EQ(w.display.rowText(23), std::string(80, ' ')) << c.name;
