@@ -89,6 +89,20 @@ void settleAfterSend(FlowSender& sender) {
   }
 }
 
+// Takes the sender's trace away when it goes out of scope.
+class DetachedTrace {
+ public:
+  explicit DetachedTrace(FlowSender& sender) : sender_(sender) {}
+  ~DetachedTrace() { sender_.traceTo(nullptr); }
+  DetachedTrace(const DetachedTrace&) = delete;
+  DetachedTrace& operator=(const DetachedTrace&) = delete;
+  DetachedTrace(DetachedTrace&&) = delete;
+  DetachedTrace& operator=(DetachedTrace&&) = delete;
+
+ private:
+  FlowSender& sender_;
+};
+
 class SendRun {
  public:
   SendRun(const TransferOptions& options, CommandServices& services)
@@ -108,8 +122,10 @@ class SendRun {
       transfer(link);
       return run_.done();
     } catch (const StopRequested&) {
+      countToTheEnd();
       return run_.stopped();
     } catch (const Failure& failure) {
+      countToTheEnd();
       return run_.failed(failure.number());
     }
   }
@@ -154,25 +170,29 @@ class SendRun {
     run_.about(CommandRun::Subject::File);
     const std::optional<std::int64_t> total = source.length();
     const TraceTarget trace{&services_.fileSystem, options_.tracePath};
-    std::unique_ptr<LinkClock> clock = services_.makeClock(link);
-    FlowSender sender(link, *clock);
+    clock_ = services_.makeClock(link);
+    LinkClock& clock = *clock_;
+    sender_ = std::make_unique<FlowSender>(link, clock);
+    FlowSender& sender = *sender_;
     std::optional<SendTraceLog> log;
     if (trace.wanted()) {
       run_.about(CommandRun::Subject::Trace);
-      log.emplace(trace, clock->now(),
+      log.emplace(trace, clock.now(),
                   "vorlix send " + (options_.standardStream() ? std::string("-") : options_.file) +
                       (options_.fast ? ", 19200 bit/s" : ", 9600 bit/s"));
       sender.traceTo(&*log);
       run_.about(CommandRun::Subject::Port);
     }
+    // The log ends with this call; the sender, kept for the summary of a send cut short, must
+    // not point at it then.
+    const DetachedTrace detached{sender};
     TransferProgress& progress = run_.progress();
-    HoldShown shown(progress, *clock);
-    sender.watchHolds(&shown);
+    shown_ = std::make_unique<HoldShown>(progress, clock);
+    sender.watchHolds(shown_.get());
     progress.setTotal(total);
     run_.started();
-    progress.begin(clock->now());
+    progress.begin(clock.now());
 
-    std::int64_t sent = 0;
     std::optional<char> lastByte;
     for (;;) {
       run_.about(CommandRun::Subject::File);
@@ -182,15 +202,26 @@ class SendRun {
       for (std::size_t at = 0; at < bytes.size(); at += kSliceSize) {
         const Text slice = bytes.substr(at, kSliceSize);
         sender.send(slice);
-        sent += static_cast<std::int64_t>(slice.size());
-        progress.update(clock->now(), sent, sender.pauses());
+        sent_ += static_cast<std::int64_t>(slice.size());
+        progress.update(clock.now(), sent_, sender.pauses());
       }
       lastByte = bytes.back();
     }
     run_.about(CommandRun::Subject::Port);
-    progress.update(clock->now(), sent, sender.pauses());
+    progress.update(clock.now(), sent_, sender.pauses());
+    fileHanded_ = true;
     if (wantsEndOfFile(options_.endOfFile, lastByte)) sender.send(Text(1, kEndOfFile));
     settleAfterSend(sender);
+  }
+
+  // A send cut short counts what went to the line up to now, the slice under way included, and
+  // its time up to now: a hold or a wait that lasted until the end is part of the run. (Once
+  // the whole file has been handed over, the byte 26 after it is not counted, as in a send
+  // that ends well.)
+  void countToTheEnd() {
+    if (sender_ == nullptr) return;
+    const std::int64_t bytes = fileHanded_ ? sent_ : sender_->bytesHanded();
+    run_.progress().update(clock_->now(), bytes, sender_->pauses());
   }
 
   ByteSource& openSource() {
@@ -205,6 +236,11 @@ class SendRun {
   const TransferOptions& options_;
   std::unique_ptr<FileSource> file_;
   std::unique_ptr<SendSource> source_;
+  std::unique_ptr<LinkClock> clock_;
+  std::unique_ptr<FlowSender> sender_;
+  std::unique_ptr<HoldShown> shown_;
+  std::int64_t sent_ = 0;  // the bytes of the file in the slices handed over whole
+  bool fileHanded_ = false;
 };
 
 }  // namespace

@@ -306,6 +306,60 @@ TEST_F(SendCommandTest, ATraceFileGetsEveryXoffAndXonAndTheStartPace) {
   EXPECT_GE(lines, 7u);
 }
 
+// The summary of a send cut short counts every byte handed to the line, the slice and the
+// batch under way included, and the time up to the end, a hold that lasted to it too.
+struct CutShortCase {
+  std::string name;
+  std::function<void(SendCommandTest&)> arrange;
+  CommandOutcome outcome;
+  std::string summary;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SendCutShort : public SendCommandTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(SendCutShort, CountsWhatWentAndTheWholeTime) {
+  const CutShortCase& c = GetParam();
+  fs.addFile("/work/f.do", std::string(5000, 'c'));
+  c.arrange(*this);
+  EXPECT_EQ(send("f.do"), c.outcome);
+  driver.onSend({});
+  EXPECT_NE(status.text.find("\n" + c.summary + "\n"), std::string::npos) << status.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendCutShort,
+    ::testing::Values(
+        CutShortCase{"held at byte 40, stopped 3 s later",
+                     [](SendCommandTest& w) {
+                       w.driver.onSend([&w](int, std::uint8_t) {
+                         if (w.driver.sent(1).size() != 40) return;
+                         w.driver.receive(1, std::string(1, kXoff));
+                         w.stopAt(w.clock.now() + 3s);
+                       });
+                     },
+                     CommandOutcome::Stopped, "sent 40 bytes in 3.0 s (13 B/s), 1 pause, stopped"},
+        CutShortCase{"stopped in the middle of a slice",
+                     [](SendCommandTest& w) {
+                       w.driver.onSend([&w](int, std::uint8_t) {
+                         if (w.driver.sent(1).size() == 1500) w.stopAt(w.clock.now());
+                       });
+                     },
+                     CommandOutcome::Stopped,
+                     "sent 1,500 bytes in 1.6 s (960 B/s), 0 pauses, stopped"},
+        // The write of the batch of bytes 201 and 202 fails: it may have put them on the line.
+        CutShortCase{"the port gone in the middle of a slice",
+                     [](SendCommandTest& w) {
+                       w.driver.onSend([&w](int, std::uint8_t) {
+                         if (w.driver.sent(1).size() == 200) w.driver.failSendWith(1, 57);
+                       });
+                     },
+                     CommandOutcome::Failed,
+                     "sent 202 bytes in 0.2 s (970 B/s), 0 pauses, cut short"}));
+
 TEST_F(SendCommandTest, AStopEndsTheSendCleanly) {
   fs.addFile("/work/f.do", std::string(5000, 's'));
   driver.onSend([this](int, std::uint8_t) {
