@@ -1,7 +1,10 @@
 #include "commands/CommandRun.h"
 
+#include <chrono>
+
 #include "commands/ErrorMeaning.h"
 #include "commands/LaptopSteps.h"
+#include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
 #include "transfers/LaptopLine.h"
 
@@ -20,9 +23,12 @@ CommandRun::CommandRun(const TransferOptions& options, CommandServices& services
 
 SerialLink& CommandRun::openLink() {
   about(Subject::Port);
-  return SerialLink::open(services_.channels, services_.driver,
-                          linkSpecification(options_.portNumber, options_.fast),
-                          kCommandLinkChannel, kLinkRecordLength);
+  SerialLink& link = SerialLink::open(services_.channels, services_.driver,
+                                      linkSpecification(options_.portNumber, options_.fast),
+                                      kCommandLinkChannel, kLinkRecordLength);
+  const std::chrono::nanoseconds perByte = characterTime(link.settings());
+  if (perByte.count() > 0) progress_.setLineRate(std::chrono::seconds(1) / perByte);
+  return link;
 }
 
 void CommandRun::tellSteps() {

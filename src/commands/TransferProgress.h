@@ -18,6 +18,8 @@ class TransferProgress {
   TransferProgress(StatusOutput& output, CommandKind kind, bool quiet);
 
   void setTotal(std::optional<std::int64_t> total) { figures_.total = total; }
+  // The most bytes a second the line carries: no rate shown is above it.
+  void setLineRate(std::int64_t bytesPerSecond) { figures_.lineRate = bytesPerSecond; }
   // The transfer's first byte goes (or came) at `now`: the time counts from there.
   void begin(Nanos now) {
     if (!firstAt_) firstAt_ = now;

@@ -1,5 +1,6 @@
 #include "commands/TransferReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,8 +37,14 @@ std::int64_t bytesPerSecond(std::int64_t bytes, nanoseconds elapsed) {
   return std::llround(static_cast<double>(bytes) / seconds(elapsed));
 }
 
-std::string progressText(const TransferFigures& figures) {
+std::optional<std::int64_t> shownRate(const TransferFigures& figures) {
+  if (figures.elapsed < kShortestRatedTime) return std::nullopt;
   const std::int64_t rate = bytesPerSecond(figures.bytes, figures.elapsed);
+  return figures.lineRate ? std::min(rate, *figures.lineRate) : rate;
+}
+
+std::string progressText(const TransferFigures& figures) {
+  const std::optional<std::int64_t> rate = shownRate(figures);
   std::string text = verb(figures.kind) + " " + groupedNumber(figures.bytes);
   if (figures.total) {
     text += " of " + plural(*figures.total, "byte");
@@ -47,9 +54,9 @@ std::string progressText(const TransferFigures& figures) {
   } else {
     text += figures.bytes == 1 ? " byte" : " bytes";
   }
-  text += ", " + groupedNumber(rate) + " B/s";
-  if (figures.total && rate > 0 && *figures.total >= figures.bytes) {
-    const std::int64_t left = (*figures.total - figures.bytes + rate - 1) / rate;
+  if (rate) text += ", " + groupedNumber(*rate) + " B/s";
+  if (figures.total && rate && *rate > 0 && *figures.total >= figures.bytes) {
+    const std::int64_t left = (*figures.total - figures.bytes + *rate - 1) / *rate;
     text += ", " + groupedNumber(left) + " s left";
   }
   if (figures.held) text += ", held by the laptop (XOFF)";
@@ -59,9 +66,11 @@ std::string progressText(const TransferFigures& figures) {
 std::string summaryText(const TransferFigures& figures, TransferEnd end) {
   char time[32];
   std::snprintf(time, sizeof time, "%.1f", seconds(figures.elapsed));
-  std::string text = verb(figures.kind) + " " + plural(figures.bytes, "byte") + " in " + time +
-                     " s (" + groupedNumber(bytesPerSecond(figures.bytes, figures.elapsed)) +
-                     " B/s)";
+  std::string text =
+      verb(figures.kind) + " " + plural(figures.bytes, "byte") + " in " + time + " s";
+  if (const std::optional<std::int64_t> rate = shownRate(figures)) {
+    text += " (" + groupedNumber(*rate) + " B/s)";
+  }
   if (figures.kind == CommandKind::Send) text += ", " + plural(figures.pauses, "pause");
   switch (end) {
     case TransferEnd::Done:

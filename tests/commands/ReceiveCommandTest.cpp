@@ -96,7 +96,8 @@ TEST_F(ReceiveCommandTest, EveryByteValueStoredWithAPauseAroundEachBlock) {
   EXPECT_EQ(receive("all.bin"), CommandOutcome::Done) << status.text;
   EXPECT_EQ(fs.content("/work/all.bin"), file);
   EXPECT_EQ(driver.sent(1), kPause + kPause + kPause);
-  EXPECT_NE(status.text.find("\nreceived 3,073 bytes in 0.6 s ("), std::string::npos)
+  // 0.6 s is too short for a rate.
+  EXPECT_NE(status.text.find("\nreceived 3,073 bytes in 0.6 s\n"), std::string::npos)
       << status.text;
 }
 
@@ -136,8 +137,7 @@ TEST_F(ReceiveCommandTest, AStopWritesEveryByteTakenAndReleasesThePort) {
   EXPECT_EQ(fs.content("/work/part.do"), taken);
   EXPECT_FALSE(driver.started(1));
   EXPECT_EQ(channels.size(), 0u);
-  EXPECT_NE(status.text.find("received 1,500 bytes in 0.2 s (7,500 B/s), stopped\n"),
-            std::string::npos)
+  EXPECT_NE(status.text.find("received 1,500 bytes in 0.2 s, stopped\n"), std::string::npos)
       << status.text;
 }
 

@@ -199,7 +199,8 @@ TEST_F(SendCommandTest, WithoutATerminalOnlyTheStepsAndTheSummary) {
       << status.text;
   EXPECT_NE(status.text.find("LOAD \"COM:88N1E\""), std::string::npos);
   EXPECT_NE(status.text.find("COM:88N1ENN on a Tandy 200"), std::string::npos);
-  EXPECT_NE(status.text.find("\nsent 5 bytes in 0.0 s ("), std::string::npos) << status.text;
+  EXPECT_NE(status.text.find("\nsent 5 bytes in 0.0 s, 0 pauses\n"), std::string::npos)
+      << status.text;
   quiet = true;
   status.text.clear();
   EXPECT_EQ(send("f.do"), CommandOutcome::Done);
@@ -357,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                          if (w.driver.sent(1).size() == 200) w.driver.failSendWith(1, 57);
                        });
                      },
-                     CommandOutcome::Failed,
-                     "sent 202 bytes in 0.2 s (970 B/s), 0 pauses, cut short"}));
+                     CommandOutcome::Failed, "sent 202 bytes in 0.2 s, 0 pauses, cut short"}));
 
 TEST_F(SendCommandTest, AStopEndsTheSendCleanly) {
   fs.addFile("/work/f.do", std::string(5000, 's'));

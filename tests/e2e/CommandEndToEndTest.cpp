@@ -271,7 +271,7 @@ TEST_F(CommandEndToEnd, ThePeerGoneMidReceiveKeepsEveryByte) {
   ASSERT_TRUE(receive.waitForError(kReceiveWaits, 10s)) << receive.errors();
   const std::string bytes = basicOf(1500);
   ASSERT_TRUE(line->writeFar(bytes));
-  ASSERT_TRUE(receive.waitForError("received 1,500 bytes, ", 10s)) << receive.errors();
+  ASSERT_TRUE(receive.waitForError("\rreceived 1,500 bytes", 10s)) << receive.errors();
   EXPECT_EQ(line->readFar(2, 5s), "\x13\x11");  // the block written between XOFF and XON
   line.reset();
   EXPECT_EQ(receive.finish(10s), 1);
@@ -320,7 +320,7 @@ TEST_F(CommandEndToEnd, SignalsEndAReceiveWithEveryByteWritten) {
     const std::string bytes = basicOf(1500);  // a block written, the rest still in memory
     ASSERT_TRUE(line.writeFar(bytes));
     // The progress line shows them all taken.
-    ASSERT_TRUE(receive.waitForError("received 1,500 bytes, ", 10s)) << receive.errors();
+    ASSERT_TRUE(receive.waitForError("\rreceived 1,500 bytes", 10s)) << receive.errors();
     receive.signal(number);
     EXPECT_EQ(receive.finish(10s), 128 + number) << receive.errors();
     EXPECT_EQ(readFile(at(name)), bytes);
