@@ -64,10 +64,10 @@ CommandOutcome CommandRun::stopped() {
   return CommandOutcome::Stopped;
 }
 
-CommandOutcome CommandRun::done() {
+CommandOutcome CommandRun::done(TransferEnd end) {
   about(Subject::File);  // the file closes first: it was opened last
   services_.channels.closeAll();
-  progress_.finish(TransferEnd::Done);
+  progress_.finish(end);
   return CommandOutcome::Done;
 }
 

@@ -32,8 +32,8 @@ class CommandRun {
   CommandOutcome failed(int number);
   CommandOutcome stopped();
   // The way out of a transfer that ended well: the channels closed (their failures leave),
-  // then the summary.
-  CommandOutcome done();
+  // then the summary, which says how it ended (Done, or ClosedAfterEnd).
+  CommandOutcome done(TransferEnd end = TransferEnd::Done);
 
   TransferProgress& progress() { return progress_; }
   CommandServices& services() { return services_; }

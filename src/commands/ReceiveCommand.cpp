@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "commands/CommandRun.h"
 #include "commands/FileEnds.h"
 #include "commands/ReceiveEnd.h"
 #include "core/ControlBytes.h"
+#include "core/ErrorNumber.h"
 #include "core/Failure.h"
 #include "core/StopRequested.h"
 #include "serial/SerialLink.h"
@@ -18,6 +20,9 @@ namespace vorlix {
 namespace {
 
 using Nanos = LinkClock::Nanos;
+
+// What a read reports once the device has gone away (or the line failed).
+constexpr int kLineFailed = static_cast<int>(ErrorNumber::DeviceIoError);
 
 // A wait with nothing to end it is cut into waits this long, each followed by another look.
 constexpr Nanos kLongestWait = std::chrono::hours(1);
@@ -63,10 +68,17 @@ class ReceiveRun {
       // The bytes taken before a fault of the line arrived intact.
       const CommandRun::Subject subject = subjectOfFailure();
       measureToLastByte();
+      const std::int64_t beforeLate = receiver_ != nullptr ? receiver_->received() : 0;
+      std::optional<int> saveFailure;
       try {
         saveAfterFault();
-      } catch (const Failure&) {
-        // The first failure is the one told.
+      } catch (const Failure& late) {
+        saveFailure = late.number();  // the first failure is the one told
+      }
+      if (subject == CommandRun::Subject::Port && failure.number() == kLineFailed &&
+          receiver_ != nullptr && receiver_->received() == beforeLate &&
+          end_.endedWithEndOfFile()) {
+        return endAfterTheLaptopsEnd(saveFailure);
       }
       removeIfNothingCame();
       run_.about(subject);
@@ -75,6 +87,18 @@ class ReceiveRun {
   }
 
  private:
+  // The laptop ends its file with the byte 26: a line that closes (or fails) after it, before
+  // the quiet that would have ended the receive, and with nothing after it, has cut off
+  // nothing. Only the writing of the bytes can still have failed.
+  CommandOutcome endAfterTheLaptopsEnd(std::optional<int> saveFailure) {
+    if (saveFailure) return run_.failed(*saveFailure);
+    try {
+      return run_.done(TransferEnd::ClosedAfterEnd);
+    } catch (const Failure& failure) {
+      return run_.failed(failure.number());
+    }
+  }
+
   void transfer() {
     SerialLink& link = run_.openLink();
     run_.about(CommandRun::Subject::File);

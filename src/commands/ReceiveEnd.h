@@ -3,7 +3,8 @@
 // nothing more; a 26 inside a file is followed by more bytes. So the receive ends once the
 // last byte that came was a 26 and the line has then been quiet for kQuietAfterEndOfFile. For
 // a sender that sends no 26, `untilQuiet` ends it on a quiet line alone, counted from the last
-// byte (the line may be quiet as long as it likes before the first).
+// byte (the line may be quiet as long as it likes before the first). A line that closes after
+// a last 26 has ended the file as well (ReceiveCommand).
 #include <chrono>
 #include <optional>
 
@@ -27,6 +28,8 @@ class ReceiveEnd {
     const std::optional<Nanos> end = endsAt();
     return end && now >= *end;
   }
+  // Whether the last byte that came was a 26, the laptop's end of a file.
+  bool endedWithEndOfFile() const { return endedWith26_; }
   // When the last byte came; none before the first.
   std::optional<Nanos> lastArrival() const { return lastArrival_; }
 

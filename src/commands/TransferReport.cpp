@@ -75,6 +75,9 @@ std::string summaryText(const TransferFigures& figures, TransferEnd end) {
   switch (end) {
     case TransferEnd::Done:
       break;
+    case TransferEnd::ClosedAfterEnd:
+      text += ", the line closed after the end";
+      break;
     case TransferEnd::Stopped:
       text += ", stopped";
       break;

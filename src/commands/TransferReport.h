@@ -38,7 +38,8 @@ std::optional<std::int64_t> shownRate(const TransferFigures& figures);
 
 std::string progressText(const TransferFigures& figures);
 
-enum class TransferEnd { Done, Stopped, Failed };
+// ClosedAfterEnd: a receive whose line closed after the laptop's byte 26, the file whole.
+enum class TransferEnd { Done, ClosedAfterEnd, Stopped, Failed };
 
 // The summary, without a line end; a transfer cut short says how.
 std::string summaryText(const TransferFigures& figures, TransferEnd end);

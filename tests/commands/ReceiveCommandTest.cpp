@@ -11,6 +11,7 @@
 
 #include "commands/CommandWorld.h"
 #include "commands/ReceiveCommand.h"
+#include "commands/TransferReport.h"
 #include "core/ControlBytes.h"
 
 namespace vorlix::testsupport {
@@ -85,6 +86,47 @@ INSTANTIATE_TEST_SUITE_P(
                 {{5000ms, "late start" + kEnd}},
                 2000ms,
                 7000ms}));
+
+// The far end closes the line in the quiet after its bytes: after the laptop's own end, the
+// 26, the file is whole; after anything else it is cut short.
+struct ClosedCase {
+  std::string name;
+  std::string sent;
+  CommandOutcome outcome;
+  std::string summaryEnd;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReceiveLineClosed : public ReceiveCommandTest,
+                          public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ReceiveLineClosed, AfterThe26EndsTheFileWhole) {
+  const ClosedCase& c = GetParam();
+  const LinkClock::Nanos last = laptopSaves(c.sent);
+  clock.at(last + 500ms, [this] { driver.endReception(1); });
+  EXPECT_EQ(receive("closed.do"), c.outcome) << status.text;
+  EXPECT_EQ(fs.content("/work/closed.do"), c.sent);
+  const std::string summary = "received " +
+                              groupedNumber(static_cast<std::int64_t>(c.sent.size())) +
+                              " bytes in " + c.summaryEnd + "\n";
+  EXPECT_NE(status.text.find(summary), std::string::npos) << status.text;
+  EXPECT_EQ(status.text.find("error") == std::string::npos, c.outcome == CommandOutcome::Done)
+      << status.text;
+  EXPECT_FALSE(driver.started(1));
+  EXPECT_EQ(channels.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveLineClosed,
+    ::testing::Values(ClosedCase{"after the 26", "10 PRINT\r\n" + kEnd, CommandOutcome::Done,
+                                 "0.0 s, the line closed after the end"},
+                      ClosedCase{"after a 26 and two blocks", std::string(2100, 'b') + kEnd,
+                                 CommandOutcome::Done, "0.4 s, the line closed after the end"},
+                      ClosedCase{"after a 26 inside the file", "a" + kEnd + "b",
+                                 CommandOutcome::Failed, "0.0 s, cut short"}));
 
 TEST_F(ReceiveCommandTest, EveryByteValueStoredWithAPauseAroundEachBlock) {
   std::string file;

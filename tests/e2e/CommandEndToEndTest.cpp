@@ -282,6 +282,26 @@ TEST_F(CommandEndToEnd, ThePeerGoneMidReceiveKeepsEveryByte) {
   EXPECT_EQ(readFile(at("gone.do")), bytes);
 }
 
+// The far end closes the line after its 26, while the receive still waits for a quiet line
+// (a long one here, so that the close comes first however slowly vorlix runs): the file is
+// whole, and so is the receive.
+TEST_F(CommandEndToEnd, ALineClosedAfterThe26EndsTheReceiveWell) {
+  auto line = std::make_unique<PseudoTerminal>();
+  CommandSetup r = setup({"receive", "-p", line->slavePath(), "--until-quiet", "600", "end.do"});
+  r.errorsOnTerminal = true;
+  CommandProcess receive(r);
+  ASSERT_TRUE(receive.waitForError(kReceiveWaits, 10s)) << receive.errors();
+  const std::string bytes = basicOf(300) + "\x1a";
+  ASSERT_TRUE(line->writeFar(bytes));
+  ASSERT_TRUE(receive.waitForError("\rreceived 301 bytes", 10s)) << receive.errors();
+  line.reset();
+  EXPECT_EQ(receive.finish(10s), 0) << receive.errors();
+  EXPECT_NE(receive.errors().find(", the line closed after the end\n"), std::string::npos)
+      << receive.errors();
+  EXPECT_EQ(receive.errors().find("error"), std::string::npos) << receive.errors();
+  EXPECT_EQ(readFile(at("end.do")), bytes);
+}
+
 TEST_F(CommandEndToEnd, ThePeerGoneMidSend) {
   auto line = std::make_unique<PseudoTerminal>();
   writeFile(at("long.do"), basicOf(20000));
