@@ -25,6 +25,8 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Stores every byte or fails with the number (61 when the room ran out).
   virtual void write(const Text& bytes) = 0;
+  // How many bytes the writes have stored, those of a write that fell short included.
+  virtual std::int64_t stored() const = 0;
 };
 
 class StatusOutput {

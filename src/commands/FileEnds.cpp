@@ -33,10 +33,17 @@ Text FileSource::read(int most) {
 
 FileSink::FileSink(DiskFiles& files, const std::string& path, bool append) : files_(files) {
   files_.openPath(path, kCommandFileChannel, append ? OpenMode::Append : OpenMode::Output);
+  start_ = files_.position(kCommandFileChannel);
 }
 
 void FileSink::write(const Text& bytes) {
-  files_.write(kCommandFileChannel, bytes);
+  try {
+    files_.write(kCommandFileChannel, bytes);
+  } catch (const Failure&) {
+    stored_ = static_cast<std::int64_t>(files_.position(kCommandFileChannel) - start_);
+    throw;
+  }
+  stored_ += static_cast<std::int64_t>(bytes.size());
 }
 
 bool pathExists(FileSystem& fs, const std::string& path) {

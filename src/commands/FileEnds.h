@@ -28,9 +28,12 @@ class FileSink : public ByteSink {
  public:
   FileSink(DiskFiles& files, const std::string& path, bool append);
   void write(const Text& bytes) override;
+  std::int64_t stored() const override { return stored_; }
 
  private:
   DiskFiles& files_;
+  std::uint64_t start_ = 0;  // where the first write went
+  std::int64_t stored_ = 0;
 };
 
 // Whether `path` names something that exists (a file, a directory, a device).

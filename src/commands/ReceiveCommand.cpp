@@ -61,6 +61,7 @@ class ReceiveRun {
         run_.about(CommandRun::Subject::File);
         services_.channels.closeAll();
       } catch (const Failure& failure) {
+        countWritten();
         return run_.failed(failure.number());
       }
       return run_.stopped();
@@ -81,6 +82,7 @@ class ReceiveRun {
         return endAfterTheLaptopsEnd(saveFailure);
       }
       removeIfNothingCame();
+      countWritten();
       run_.about(subject);
       return run_.failed(failure.number());
     }
@@ -91,11 +93,21 @@ class ReceiveRun {
   // the quiet that would have ended the receive, and with nothing after it, has cut off
   // nothing. Only the writing of the bytes can still have failed.
   CommandOutcome endAfterTheLaptopsEnd(std::optional<int> saveFailure) {
-    if (saveFailure) return run_.failed(*saveFailure);
+    if (saveFailure) {
+      countWritten();
+      return run_.failed(*saveFailure);
+    }
     try {
       return run_.done(TransferEnd::ClosedAfterEnd);
     } catch (const Failure& failure) {
       return run_.failed(failure.number());
+    }
+  }
+
+  // After a write that failed, the summary says how many of the bytes received are stored.
+  void countWritten() {
+    if (receiver_ != nullptr && receiver_->targetFailed()) {
+      run_.progress().countWritten(sink_->stored());
     }
   }
 

@@ -29,6 +29,8 @@ class TransferProgress {
   void setHeld(Nanos now, bool held);
   // The count after bytes taken at the very end (after a stop), with the time kept.
   void countLate(std::int64_t bytes) { figures_.bytes = bytes; }
+  // A receive whose write fell short: how many of its bytes the file (or output) holds.
+  void countWritten(std::int64_t bytes) { figures_.written = bytes; }
   // A line of its own among the progress (not when quiet): the progress line is cleared for it
   // and drawn again below it.
   void note(Nanos now, const std::string& line);

@@ -85,6 +85,9 @@ std::string summaryText(const TransferFigures& figures, TransferEnd end) {
       text += ", cut short";
       break;
   }
+  if (figures.written && *figures.written != figures.bytes) {
+    text += ": " + groupedNumber(*figures.written) + " of them written";
+  }
   return text;
 }
 

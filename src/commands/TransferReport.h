@@ -26,6 +26,7 @@ struct TransferFigures {
   std::int64_t pauses = 0;               // send: the laptop's XOFFs
   bool held = false;                     // send: a hold that has lasted
   std::optional<std::int64_t> lineRate;  // the most bytes a second the line carries, when known
+  std::optional<std::int64_t> written;   // receive: the bytes stored, when a write fell short
 };
 
 // Rates are shown from this much time on.

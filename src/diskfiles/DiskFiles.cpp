@@ -167,4 +167,8 @@ void DiskFiles::rewind(int channel) {
   channels_.get<DiskFile>(channel).rewind();
 }
 
+std::uint64_t DiskFiles::position(int channel) {
+  return channels_.get<DiskFile>(channel).position();
+}
+
 }  // namespace vorlix

@@ -7,7 +7,8 @@
 // 68 for a drive letter, 75 at once (without opening it) for a directory or any special file
 // but a character device, 54 for Append on a character device, and the number of a failed
 // system call otherwise (53 never: a missing file is created).
-// write, read, length, rewind: 52 for a channel that is not an open disk channel; see DiskFile.h.
+// write, read, length, rewind, position: 52 for a channel that is not an open disk channel;
+// see DiskFile.h.
 #include <cstdint>
 
 #include "core/ChannelList.h"
@@ -36,6 +37,8 @@ class DiskFiles {
   Text read(int channel, int n);
   std::int32_t length(int channel);
   void rewind(int channel);
+  // Where the next write goes (the bytes a write stored count, also when it fell short).
+  std::uint64_t position(int channel);
 
  private:
   // `created` tells whether the open made the file.

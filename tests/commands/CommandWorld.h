@@ -49,6 +49,7 @@ class FakeOutput : public ByteSink {
     bytes += more;
     ++writes;
   }
+  std::int64_t stored() const override { return static_cast<std::int64_t>(bytes.size()); }
   std::string bytes;
   std::optional<std::size_t> room;
   int writes = 0;

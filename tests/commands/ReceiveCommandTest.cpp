@@ -233,7 +233,8 @@ struct ReceiveFailureCase {
   std::string file;
   std::function<void(ReceiveCommandTest&)> arrange;
   std::string line;
-  std::string stored;  // what the file (or standard output) holds afterwards
+  std::string stored;   // what the file (or standard output) holds afterwards
+  std::string summary;  // the summary line, when one is told (its time left out: "_")
 };
 
 void PrintTo(const ReceiveFailureCase& c, std::ostream* os) {
@@ -255,6 +256,15 @@ TEST_P(ReceiveFailure, IsToldAndKeepsWhatWasTaken) {
   } else if (!c.stored.empty()) {
     EXPECT_EQ(fs.content("/work/" + c.file), c.stored);
   }
+  if (!c.summary.empty()) {
+    // The summary's count, then (after the time) how it ended.
+    const std::size_t time = c.summary.find(" in ");
+    const std::size_t from = status.text.find(c.summary.substr(0, time + 4));
+    ASSERT_NE(from, std::string::npos) << status.text;
+    const std::string line = status.text.substr(from, status.text.find('\n', from) - from);
+    const std::string ending = c.summary.substr(c.summary.find(" s, ", time));
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), ending.size())), ending) << line;
+  }
   EXPECT_FALSE(driver.started(1));
   EXPECT_EQ(channels.size(), 0u);
 }
@@ -264,36 +274,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReceiveFailureCase{"no port", "new.do",
                            [](ReceiveCommandTest& w) { w.driver.setPresent(1, false); },
-                           "vorlix: error 68: no such serial port (COM1: /dev/ttyUSB0)\n", ""},
+                           "vorlix: error 68: no such serial port (COM1: /dev/ttyUSB0)\n", "", ""},
         ReceiveFailureCase{"peer gone", "gone.do",
                            [](ReceiveCommandTest& w) {
                              const auto last = w.laptopSaves(std::string(1800, 'g'));
                              w.clock.at(last + 50ms, [&w] { w.driver.endReception(1); });
                            },
                            "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n",
-                           std::string(1800, 'g')},
-        ReceiveFailureCase{"line error", "noisy.do",
-                           [](ReceiveCommandTest& w) {
-                             w.laptopSends(100ms, "kept");
-                             w.clock.at(200ms,
-                                        [&w] { w.driver.receive(1, 'x', lineErrors::kFraming); });
-                           },
-                           "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n", "kept"},
+                           std::string(1800, 'g'), "received 1,800 bytes in _ s, cut short"},
+        ReceiveFailureCase{
+            "line error", "noisy.do",
+            [](ReceiveCommandTest& w) {
+              w.laptopSends(100ms, "kept");
+              w.clock.at(200ms, [&w] { w.driver.receive(1, 'x', lineErrors::kFraming); });
+            },
+            "vorlix: error 57: input/output error (COM1: /dev/ttyUSB0)\n", "kept", ""},
         ReceiveFailureCase{"disk full", "full.do",
                            [](ReceiveCommandTest& w) {
                              w.laptopSaves(std::string(1500, 'd') + kEnd);
                              w.fs.shortWriteNext(700);
                            },
-                           "vorlix: error 61: disk full (full.do)\n", std::string(700, 'd')},
+                           "vorlix: error 61: disk full (full.do)\n", std::string(700, 'd'),
+                           "received 1,500 bytes in _ s, cut short: 700 of them written"},
         ReceiveFailureCase{"standard output full", "-",
                            [](ReceiveCommandTest& w) {
                              w.laptopSaves(std::string(2600, 'd') + kEnd);
                              w.output.room = 1500;
                            },
                            "vorlix: error 61: disk full (standard output)\n",
-                           std::string(1500, 'd')},
+                           std::string(1500, 'd'),
+                           "received 2,500 bytes in _ s, cut short: 1,500 of them written"},
         ReceiveFailureCase{"missing directory", "no/such.do", [](ReceiveCommandTest&) {},
-                           "vorlix: error 76: path not found (no/such.do)\n", ""}));
+                           "vorlix: error 76: path not found (no/such.do)\n", "", ""}));
 
 }  // namespace
 }  // namespace vorlix::testsupport

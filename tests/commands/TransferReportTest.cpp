@@ -34,7 +34,7 @@ TEST_P(TransferTexts, ProgressAndSummary) {
 TransferFigures figures(CommandKind kind, std::int64_t bytes, std::optional<std::int64_t> total,
                         std::chrono::nanoseconds elapsed, std::int64_t pauses = 0,
                         bool held = false, std::optional<std::int64_t> lineRate = std::nullopt) {
-  return TransferFigures{kind, bytes, total, elapsed, pauses, held, lineRate};
+  return TransferFigures{kind, bytes, total, elapsed, pauses, held, lineRate, {}};
 }
 
 constexpr CommandKind kSend = CommandKind::Send;

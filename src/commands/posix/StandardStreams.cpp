@@ -66,6 +66,7 @@ void StandardOutput::write(const Text& bytes) {
     }
     if (n == 0) throw Failure(ErrorNumber::DiskFull);
     done += static_cast<std::size_t>(n);
+    stored_ += n;
   }
 }
 

@@ -24,9 +24,11 @@ class StandardOutput : public ByteSink {
  public:
   explicit StandardOutput(int descriptor) : descriptor_(descriptor) {}
   void write(const Text& bytes) override;
+  std::int64_t stored() const override { return stored_; }
 
  private:
   int descriptor_;
+  std::int64_t stored_ = 0;
 };
 
 class StandardError : public StatusOutput {
