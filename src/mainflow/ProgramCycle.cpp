@@ -36,6 +36,21 @@ bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
   return false;
 }
 
+// After a stop the shell goes on at the start of the row below the cursor (the cursor's own
+// row when it stands at column 1). That row and the ones below it still hold the screen the
+// stop cut short ("Press any key to end transfer...", a hold notice), and the shell's prompt
+// and the lines after it, scrolling, would come to stand over that text: they are blanked.
+void clearTheShellsRows(Console& console) {
+  if (!console.scrollPending()) {
+    const Position cursor = console.cursor();
+    if (cursor.column != 1) {
+      if (cursor.row >= Console::kRows) return;  // the shell starts on a new row at the bottom
+      console.moveCursor(cursor.row + 1, 1);
+    }
+  }
+  console.clearToEndOfScreen();
+}
+
 }  // namespace
 
 ProgramEnd programCycle(Services& services, PortDriver& driver, ProgramState& state) {
@@ -50,6 +65,7 @@ ProgramEnd programCycle(Services& services, PortDriver& driver, ProgramState& st
     return ProgramEnd::FailureStop;
   } catch (const StopRequested&) {
     services.channels.closeAllIgnoringFailures();
+    clearTheShellsRows(services.console);
     return ProgramEnd::StopRequest;
   }
 }

@@ -91,12 +91,17 @@ TEST_P(EndingSignal, MidReceiveKeepsEveryCountedByteAndTheTerminalAsFound) {
   EXPECT_EQ(written("after"), modes("before"));
   auto rows = tmux->capturePane();
   EXPECT_EQ(rows[9].find("Receive file: SIG.DO"), 14u) << tmux->screen();  // the screen stays
-  // The cursor stood behind the counter: the shell goes on at column 1 of the next row.
+  // The cursor stood behind the counter: the shell goes on at column 1 of the next row, and
+  // the rows from there down no longer hold the screen ("Press any key to end transfer...").
   EXPECT_EQ(rows[kCounterRow], "status=0") << tmux->screen();
+  for (std::size_t row = kCounterRow + 1; row < rows.size(); ++row) {
+    EXPECT_EQ(rows[row], "") << "row " << row + 1 << "\n" << tmux->screen();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE),
+                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGPIPE),
                          [](const ::testing::TestParamInfo<int>& signal) {
                            return std::string(sigabbrev_np(signal.param));
                          });

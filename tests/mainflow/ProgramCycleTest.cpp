@@ -54,11 +54,18 @@ TEST_F(ProgramCycleTest, AStopRequestDuringATransferClosesEveryChannelWithoutAMe
   keyboard.type("r");
   keyboard.type("new.do");
   keyboard.push(testsupport::testKeys::kEnter);
+  waiter.steps.push_back([this] { driver.receive(1, "abc"); });
   waiter.steps.push_back([] { throw StopRequested(); });
   EXPECT_EQ(run(), ProgramEnd::StopRequest);
   EXPECT_EQ(channels.size(), 0u);
   EXPECT_FALSE(driver.started(1));
   EXPECT_EQ(rowStartingWith("Error"), "");
+  // The transfer screen stays down to the counter, which the cursor stood behind; the shell
+  // goes on at the start of the next row, and no text of the screen is left there or below.
+  EXPECT_NE(display.rowText(10).find("Receive file: NEW.DO"), std::string::npos);
+  EXPECT_EQ(display.rowText(20).substr(28, 4), " 3  ");
+  for (int row = 21; row <= 25; ++row) EXPECT_EQ(display.rowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(console.cursor(), (Position{21, 1}));
 }
 
 TEST_F(ProgramCycleTest, AFinishedTransferStartsTheCycleAgainAtStartUp) {
