@@ -7,6 +7,9 @@
 # render without a warning, builds the package with cpack into a temporary
 # folder and checks its contents and control fields. As root with apt-get at hand it also
 # installs the package, runs it from /usr/bin, finds its manual pages, and removes it again.
+# It checks its own prefix and its own package, whatever else is installed (a
+# `cmake --install` into /usr/local, say), and leaves BUILD_DIR/install_manifest.txt, the list
+# of the user's own last install, as it found it (its install and cpack write that file too).
 # Needs no terminal; ends with a summary, and a non-zero status on the first failed check.
 set -euo pipefail
 exec </dev/null
@@ -35,9 +38,20 @@ print_summary() {
 
 work="$(mktemp -d)"
 installed_by_us=0
+manifest="$build_dir/install_manifest.txt"
+manifest_found=0
+if [ -f "$manifest" ]; then
+  cp -p "$manifest" "$work/install_manifest.txt"
+  manifest_found=1
+fi
 cleanup() {
   if [ "$installed_by_us" = 1 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -qq vorlix >/dev/null 2>&1 || true
+  fi
+  if [ "$manifest_found" = 1 ]; then
+    cp -p "$work/install_manifest.txt" "$manifest"
+  else
+    rm -f "$manifest"
   fi
   rm -rf "$work"
 }
@@ -199,11 +213,22 @@ else
   [ "$got" = "vorlix $version" ] || fail "/usr/bin/vorlix --version says '$got'"
   /usr/bin/laptop-sim --help | grep -q '^Usage: laptop-sim' || fail "/usr/bin/laptop-sim --help"
   pass "/usr/bin/vorlix --version: $got; /usr/bin/laptop-sim --help"
+  # Another copy (a `cmake --install` into /usr/local) comes first on PATH and in man's
+  # search: not this package's fault, so told, and the package's own pages looked for where
+  # it put them.
+  on_path="$(command -v vorlix || true)"
+  if [ "$on_path" != /usr/bin/vorlix ]; then
+    echo "note: vorlix on PATH is $on_path, not the package's /usr/bin/vorlix"
+  fi
   if command -v man >/dev/null; then
     for name in vorlix laptop-sim; do
-      found="$(man -w "$name")" || fail "man -w $name"
+      found="$(MANPATH=/usr/share/man man -w "$name")" || fail "man -w $name in /usr/share/man"
       [ "$found" = "/usr/share/man/man1/$name.1.gz" ] || fail "man -w $name found $found"
       render_check "$found" || fail "man $name does not render cleanly"
+      first="$(man -w "$name" 2>/dev/null || true)"
+      if [ "$first" != "$found" ]; then
+        echo "note: man $name shows $first, which comes before the package's $found"
+      fi
     done
     pass "man -w vorlix: /usr/share/man/man1/vorlix.1.gz (laptop-sim too), both render"
   else
