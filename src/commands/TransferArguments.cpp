@@ -234,8 +234,8 @@ std::string transferHelpText(CommandKind kind) {
   } else {
     text +=
         "Stores every byte the laptop saves into FILE (or standard output for '-'), the\n"
-        "byte 26 kept; ends once the 26 has come and the line has been quiet for 1 s.\n"
-        "An existing FILE is refused unless --append is given.\n";
+        "byte 26 kept; ends once the 26 has come and the line has been quiet for 1 s\n"
+        "or has closed. An existing FILE is refused unless --append is given.\n";
   }
   text += "\nOptions:\n";
   for (const TransferOption& option : kTransferOptions) {
