@@ -134,6 +134,8 @@ def cell_late(r):
     exit_text = f"exit status {status}" if status >= 0 else f"killed by signal {-status}"
     row = r["late_open_row"]
     hint = "MISSING" if row is None else f"on row {row}" if row else "shown"
+    if r.get("hint_seconds") is not None:
+        hint += f" after {r['hint_seconds']:.2f} s"
     return (f"notice after {r['notice_seconds']:.2f} s, late-open hint {hint}; "
             f"Ctrl-\\: {exit_text} after "
             f"{r['exit_seconds'] * 1000:.0f} ms; {r['received']} bytes sent, {r['xon']} XON")

@@ -344,7 +344,8 @@ QUIT_KEY = b"\x1c"  # Ctrl-\, the terminal's quit key
 
 def late_open_send(tools, data, opens_after, driver=None):
     """vorlix sends `data` to a laptop whose COM: opens only at the `opens_after`-th byte: the
-    time from the start key to the hold notice, then Ctrl-\\ and the time to vorlix's exit."""
+    time from the start key to the hold notice and to the late-open hint, then Ctrl-\\ and the
+    time to vorlix's exit."""
     work = tempfile.TemporaryDirectory(prefix="vorlix-bench-")
     with open(os.path.join(work.name, "OUT.DO"), "wb") as f:
         f.write(data)
@@ -359,6 +360,12 @@ def late_open_send(tools, data, opens_after, driver=None):
         v.keys("\r")
         p = v.wait_for(HOLD_NOTICE, 30, p)
         result["notice_seconds"] = time.monotonic() - t0
+        # The hint comes only once the early hold has lasted long enough to mean a late open.
+        try:
+            v.wait_for(LATE_OPEN_NOTICE, 15, p)
+            result["hint_seconds"] = time.monotonic() - t0
+        except TimeoutError:
+            result["hint_seconds"] = None
         # The hint's row, where a cursor move comes right before it; 0: shown, row unknown.
         shown, hint = bytes(v.out[start:]), LATE_OPEN_NOTICE.encode()
         moved = re.search(rb"\x1b\[(\d+)(?:;\d+)?H" + re.escape(hint), shown)
