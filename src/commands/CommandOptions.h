@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "laptopfiles/LaptopModel.h"
+
 namespace vorlix {
 
 enum class CommandKind { Send, Receive };
@@ -30,6 +32,11 @@ struct TransferOptions {
   bool quiet = false;
   std::string tracePath;  // send: every XOFF, XON and change of pace into this file
   std::string file;       // a path, or kStandardStream
+  // A machine-code program (.CO) through a BASIC loader or dumper the laptop LOADs first; a
+  // receive names the laptop's file.
+  bool machineCode = false;
+  std::string laptopName;
+  LaptopModel model = LaptopModel::Model100;
 
   bool standardStream() const { return file == kStandardStream; }
   bool operator==(const TransferOptions&) const = default;

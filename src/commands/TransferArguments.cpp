@@ -9,7 +9,9 @@ namespace vorlix {
 
 namespace {
 
-enum class OptionId { Port, Speed, Eof, NoEof, Raw, Append, UntilQuiet, Quiet, Trace, Help };
+enum class OptionId {
+  Port, Speed, Eof, NoEof, Raw, Append, UntilQuiet, Quiet, Trace, Help, Co, CoName, Model
+};
 
 struct TransferOption {
   OptionId id;
@@ -34,6 +36,12 @@ constexpr TransferOption kTransferOptions[] = {
      "add to FILE at its old end mark (26), as \"A\" does"},
     {OptionId::UntilQuiet, "--until-quiet", "", "SECONDS", false, true,
      "end on a line quiet that long, with or without 26"},
+    {OptionId::Co, "--co", "", "", true, false,
+     "FILE is a machine-code program (.CO): a BASIC loader goes first"},
+    {OptionId::CoName, "--co", "", "NAME", false, true,
+     "the laptop's NAME.CO, through a BASIC dumper, into FILE"},
+    {OptionId::Model, "--model", "", "MODEL", true, true,
+     "with --co: m100 (the default), m102, kc85 or t200"},
     {OptionId::Quiet, "--quiet", "-q", "", true, true,
      "no instructions, progress or summary but failures"},
     {OptionId::Trace, "--trace", "", "FILE", true, false,
@@ -97,6 +105,16 @@ std::string applyValue(OptionId id, const std::string& value, TransferOptions& o
       }
       options.fast = value == "19200";
       return "";
+    case OptionId::CoName:
+      options.machineCode = true;
+      options.laptopName = value;
+      return "";
+    case OptionId::Model: {
+      const std::optional<LaptopModel> model = laptopModelNamed(value);
+      if (!model) return "invalid model " + quoted(value) + " (" + laptopModelChoices() + ")";
+      options.model = *model;
+      return "";
+    }
     case OptionId::UntilQuiet: {
       char* end = nullptr;
       const double seconds = std::strtod(value.c_str(), &end);
@@ -130,6 +148,9 @@ void applyFlag(OptionId id, TransferArguments& read) {
       break;
     case OptionId::Append:
       read.options.append = true;
+      break;
+    case OptionId::Co:
+      read.options.machineCode = true;
       break;
     case OptionId::Quiet:
       read.options.quiet = true;
@@ -209,6 +230,14 @@ TransferArguments readTransferArguments(CommandKind kind, const std::vector<std:
   }
   if (operands.size() > 1) return refused("unexpected argument " + quoted(operands[1]));
   read.options.file = operands[0];
+  if (read.options.machineCode && read.options.standardStream()) {
+    return refused("'--co' needs a FILE, not " + std::string(kind == CommandKind::Send
+                                                                  ? "standard input"
+                                                                  : "standard output"));
+  }
+  if (read.options.machineCode && read.options.append) {
+    return refused("'--co' and '--append' do not go together");
+  }
   if (read.options.append && read.options.standardStream()) {
     return refused("'--append' needs a FILE, not standard output");
   }
@@ -230,12 +259,16 @@ std::string transferHelpText(CommandKind kind) {
         "Sends FILE (or standard input for '-') to the laptop with the full screen's\n"
         "XOFF/XON flow control and pace, then the byte 26. Start the laptop's load first.\n"
         "A tokenised BASIC program (.BA from a disk or an archive) goes as the text LIST\n"
-        "shows, which BASIC's LOAD reads; one that does not parse is refused.\n";
+        "shows, which BASIC's LOAD reads; one that does not parse is refused.\n"
+        "With --co, FILE.CO goes as a machine-code program: the laptop LOADs a BASIC\n"
+        "loader from COM:, RUNs it, and it saves the program with SAVEM as FILE.CO.\n";
   } else {
     text +=
         "Stores every byte the laptop saves into FILE (or standard output for '-'), the\n"
         "byte 26 kept; ends once the 26 has come and the line has been quiet for 1 s\n"
-        "or has closed. An existing FILE is refused unless --append is given.\n";
+        "or has closed. An existing FILE is refused unless --append is given.\n"
+        "With --co NAME, the laptop LOADs a BASIC dumper from COM: and RUNs it; it sends\n"
+        "NAME.CO in checked lines, and FILE is written as a .CO file once all are good.\n";
   }
   text += "\nOptions:\n";
   for (const TransferOption& option : kTransferOptions) {

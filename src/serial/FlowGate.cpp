@@ -14,7 +14,10 @@ FlowGate::Change FlowGate::take(std::uint8_t byte) {
     closed_ = false;
     return Change::Opened;
   }
-  return Change::None;
+  if (byte == static_cast<std::uint8_t>(kXoff) || byte == static_cast<std::uint8_t>(kXon)) {
+    return Change::None;
+  }
+  return Change::Other;
 }
 
 }  // namespace vorlix

@@ -38,6 +38,9 @@ std::size_t FlowSender::takeFromFarEnd() {
         holdTold_ = false;
         veryLongHoldTold_ = false;
         break;
+      case FlowGate::Change::Other:
+        if (keep_) kept_ += bytes[i];
+        break;
       case FlowGate::Change::None:
         break;
     }

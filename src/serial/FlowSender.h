@@ -2,7 +2,8 @@
 // The one writer of a send to a far end that holds the line with XOFF. The bytes go two at a
 // moment, as a UART's shift and holding registers take them (four once the far end has kept
 // up with the line rate for a while: SendPace::bytesAtOnce). Before each such moment it takes
-// what the far end has sent and passes it through the XOFF/XON gate (the rest is dropped);
+// what the far end has sent and passes it through the XOFF/XON gate (the rest is dropped, or
+// kept for the caller when asked: a far end that answers in text);
 // while the gate is closed the next bytes wait, and the pace spaces them to what the far end
 // absorbs. Time comes from the injected clock. A hold that lasts is told to a
 // watcher, so that the user learns why nothing moves.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/CallSite.h"
 #include "core/Text.h"
@@ -73,6 +75,13 @@ class FlowSender {
   void watchHolds(HoldWatcher* watcher) { watcher_ = watcher; }
   // Every XOFF, XON and change of pace from now on goes to `trace` too (none: to no one).
   void traceTo(SendTrace* trace);
+  // From now on the far end's bytes that are not XOFF or XON are kept, for takeKept (a far end
+  // that answers in text).
+  void keepFarEndText() { keep_ = true; }
+  // Takes what the far end has sent, through the gate, without waiting or sending.
+  void takeFarEnd() { takeFromFarEnd(); }
+  // The bytes kept since the last call, in the order they came.
+  Text takeKept() { return std::exchange(kept_, Text()); }
 
   // Writes every byte of `bytes` in order, each through the gate and at its moment. No bytes
   // still go through the gate: the far end's bytes are taken and a hold waited out.
@@ -111,6 +120,8 @@ class FlowSender {
   std::int64_t sentBeforeHold_ = 0;
   bool holdTold_ = false;
   bool veryLongHoldTold_ = false;
+  bool keep_ = false;
+  Text kept_;
 };
 
 }  // namespace vorlix

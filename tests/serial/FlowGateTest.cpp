@@ -25,14 +25,15 @@ TEST(FlowGate, EachByteChangesWhatTheTableSays) {
   const std::vector<GateCase> cases = {
       {xoff, {Change::Closed}, true, 1},
       {xoff + xon, {Change::Closed, Change::Opened}, false, 1},
-      // An XON with no XOFF before it, and every other byte, change nothing.
+      // An XON with no XOFF before it changes nothing; every other byte is the far end's text,
+      // which leaves the gate as it was.
       {xon + "a" + std::string(1, kEndOfFile),
-       {Change::None, Change::None, Change::None},
+       {Change::None, Change::Other, Change::Other},
        false,
        0},
       // A second XOFF while closed is no new pause; a second XON while open changes nothing.
       {xoff + xoff + "z" + xon + xon,
-       {Change::Closed, Change::None, Change::None, Change::Opened, Change::None},
+       {Change::Closed, Change::None, Change::Other, Change::Opened, Change::None},
        false,
        1},
       {xoff + xon + xoff, {Change::Closed, Change::Opened, Change::Closed}, true, 2},

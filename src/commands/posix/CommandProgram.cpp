@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/CoReceiveCommand.h"
+#include "commands/CoSendCommand.h"
 #include "commands/CommandServices.h"
 #include "commands/ErrorMeaning.h"
 #include "commands/ReceiveCommand.h"
@@ -58,9 +60,13 @@ int runCommand(const TransferOptions& options, const DriverMaker& makeDriver) {
                            status,
                            [](SerialLink& link) { return std::make_unique<SteadyLinkClock>(link); },
                            portName(options, environment)};
-  const CommandOutcome outcome = options.kind == CommandKind::Send
-                                     ? sendCommand(options, services)
-                                     : receiveCommand(options, services);
+  const bool send = options.kind == CommandKind::Send;
+  CommandOutcome outcome{};
+  if (options.machineCode) {
+    outcome = send ? coSendCommand(options, services) : coReceiveCommand(options, services);
+  } else {
+    outcome = send ? sendCommand(options, services) : receiveCommand(options, services);
+  }
   channels.closeAllIgnoringFailures();
   return exitStatus(outcome, stopSignals.signalNumber());
 }

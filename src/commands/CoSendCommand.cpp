@@ -1,0 +1,194 @@
+#include "commands/CoSendCommand.h"
+
+#include <memory>
+
+#include "commands/CoTransfer.h"
+#include "commands/CommandRun.h"
+#include "commands/FileEnds.h"
+#include "core/Failure.h"
+#include "core/StopRequested.h"
+#include "laptopfiles/BasicText.h"
+#include "laptopfiles/CoLoader.h"
+#include "laptopfiles/HexLines.h"
+#include "transfers/LaptopLine.h"
+
+namespace vorlix {
+
+namespace {
+
+using Nanos = LinkClock::Nanos;
+
+// The largest .CO file: its header and 64 KiB.
+constexpr int kLargestFile = 6 + 65536;
+constexpr std::size_t kSliceSize = 32;
+// After R the loader closes COM: and opens it for input; bytes sent before that are lost, so
+// the lines wait this long, and a few sync lines the loader passes over go first.
+constexpr Nanos kOpenDelay = std::chrono::milliseconds(500);
+constexpr const char* kSyncLines = "S\rS\rS\r";
+// The loader checks the last lines, then SAVEM copies the program: V and K come within this.
+constexpr Nanos kLongestSave = std::chrono::seconds(60);
+
+class CoSendRun {
+ public:
+  CoSendRun(const TransferOptions& options, CommandServices& services)
+      : run_(options, services), services_(services), options_(options) {}
+
+  CommandOutcome execute() {
+    try {
+      if (!readProgram()) return CommandOutcome::Failed;
+      transfer();
+      return run_.done();
+    } catch (const StopRequested&) {
+      return run_.stopped();
+    } catch (const Failure& failure) {
+      return run_.failed(failure.number());
+    } catch (const LaptopRefused& refused) {
+      return laptopRefusal(run_, started_, refused.message);
+    }
+  }
+
+ private:
+  bool refuse(const std::string& problem) {
+    services_.channels.closeAllIgnoringFailures();
+    services_.status.write("vorlix: " + options_.file + ": " + problem + "\n");
+    return false;
+  }
+
+  bool readProgram() {
+    run_.about(CommandRun::Subject::File);
+    const std::optional<std::string> name = coName(options_.file);
+    if (!name) {
+      return refuse("not a laptop name: one to six letters and digits, a letter first, then .CO");
+    }
+    name_ = *name;
+    Text bytes;
+    {
+      FileSource source(services_.files, services_.fileSystem, options_.file);
+      for (;;) {
+        const Text more = source.read(kLargestFile);
+        if (more.empty()) break;
+        bytes += more;
+        if (bytes.size() > kLargestFile) break;
+      }
+      services_.channels.closeAll();
+    }
+    const CoReading reading = readCoImage(bytes);
+    if (!reading.problem.empty()) return refuse(reading.problem);
+    image_ = reading.image;
+    const std::string fit = coFitProblem(image_, laptopMemory(options_.model));
+    if (!fit.empty()) return refuse(fit);
+    return true;
+  }
+
+  void tellLoaderSteps() {
+    if (options_.quiet) return;
+    const LaptopMemory& memory = laptopMemory(options_.model);
+    services_.status.write("vorlix: sending " + options_.file + " (" +
+                           std::to_string(image_.length) + " bytes at " +
+                           std::to_string(image_.start) + ") to the " + memory.name + " on " +
+                           services_.portName + " at " + speedText(options_.fast) +
+                           " bit/s, as " + name_ +
+                           ".CO.\n"
+                           "On the laptop first, in BASIC: LOAD \"" +
+                           basicComParameters(memory, options_.fast) +
+                           "\"\nThe loader goes now...\n");
+  }
+
+  void transfer() {
+    SerialLink& link = run_.openLink();
+    tellLoaderSteps();
+    std::unique_ptr<LinkClock> clock = services_.makeClock(link);
+    CoLine line(run_, link, *clock);
+    line.sendProgram(coLoaderProgram(image_, name_, laptopMemory(options_.model), options_.fast));
+    if (!options_.quiet) {
+      services_.status.write("vorlix: loader sent. On the laptop now: RUN\n");
+    }
+    awaitReady(line);
+    clock->sleepUntil(clock->now() + kOpenDelay);
+    TransferProgress& progress = run_.progress();
+    progress.setTotal(image_.length);
+    run_.started();
+    started_ = true;
+    progress.begin(clock->now());
+    line.send(kSyncLines);
+    std::int64_t done = 0;
+    for (const Text& checked : hexLines(image_.program)) {
+      const Text bytes = checked + "\r";
+      for (std::size_t at = 0; at < bytes.size(); at += kSliceSize) {
+        while (std::optional<Text> reply = line.lineNow()) heard(*reply, false);
+        line.send(bytes.substr(at, kSliceSize));
+      }
+      if (checked[0] == 'D') {
+        done = std::min<std::int64_t>(done + static_cast<std::int64_t>(kHexLineBytes),
+                                      image_.length);
+      }
+      progress.update(clock->now(), done, line.sender().pauses());
+    }
+    awaitSaved(line);
+  }
+
+  void awaitReady(CoLine& line) {
+    for (;;) {
+      const std::optional<Text> reply = line.nextLine(std::nullopt);
+      if (reply && heard(*reply, true)) return;
+    }
+  }
+
+  void awaitSaved(CoLine& line) {
+    const Nanos deadline = line.clock().now() + kLongestSave;
+    bool verified = false;
+    for (;;) {
+      const std::optional<Text> reply = line.nextLine(deadline);
+      if (!reply) {
+        throw LaptopRefused{"the laptop did not say that it saved " + name_ +
+                            ".CO (its screen tells what happened)"};
+      }
+      if (heard(*reply, false) && verified) return;
+      if (laptopReply(*reply) && laptopReply(*reply)->letter == 'V') verified = true;
+    }
+  }
+
+  // Acts on one reply: true for R (while waiting for it) and for K; throws for a refusal.
+  bool heard(const Text& line, bool waitingForReady) {
+    const std::optional<LaptopReply> reply = laptopReply(line);
+    if (!reply) return false;
+    const std::string number = reply->number ? std::to_string(*reply->number) : "?";
+    const std::string nothing = "; nothing was saved";
+    switch (reply->letter) {
+      case 'R':
+        return waitingForReady;
+      case 'K':
+        return !waitingForReady;
+      case 'B':
+        throw LaptopRefused{"the laptop found line " + number +
+                            " of the program damaged, lost or doubled" + nothing};
+      case 'T':
+        throw LaptopRefused{"the laptop found the program's total wrong" + nothing};
+      case 'M':
+        throw LaptopRefused{"the laptop has no room for " + name_ + ".CO (" +
+                            std::to_string(image_.length) +
+                            " bytes, and as many again for SAVEM's copy): free some RAM"};
+      case 'X':
+        throw LaptopRefused{"the laptop's BASIC stopped the loader with error " + number +
+                            " (its screen names it)" + nothing};
+      default:
+        return false;
+    }
+  }
+
+  CommandRun run_;
+  CommandServices& services_;
+  const TransferOptions& options_;
+  std::string name_;
+  CoImage image_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+CommandOutcome coSendCommand(const TransferOptions& options, CommandServices& services) {
+  CoSendRun run(options, services);
+  return run.execute();
+}
+
+}  // namespace vorlix

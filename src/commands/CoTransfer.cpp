@@ -1,0 +1,70 @@
+#include "commands/CoTransfer.h"
+
+#include <algorithm>
+
+#include "core/ControlBytes.h"
+#include "transfers/LaptopLine.h"
+
+namespace vorlix {
+
+namespace {
+
+using Nanos = LinkClock::Nanos;
+constexpr std::size_t kSliceSize = 32;
+constexpr Nanos kLongestWait = std::chrono::seconds(1);
+
+}  // namespace
+
+CoLine::CoLine(CommandRun& run, SerialLink& link, LinkClock& clock)
+    : run_(run), link_(link), clock_(clock), sender_(link, clock) {
+  sender_.keepFarEndText();
+}
+
+void CoLine::sendProgram(const Text& program) {
+  const Text bytes = program + Text(1, kEndOfFile);
+  for (std::size_t at = 0; at < bytes.size(); at += kSliceSize) {
+    sender_.send(bytes.substr(at, kSliceSize));
+  }
+  // The laptop's last XON comes once LOAD has taken the rest; nothing else is due before RUN.
+  const Nanos deadline = clock_.now() + kLongestSettle;
+  for (;;) {
+    takeFarEnd();
+    const Nanos now = clock_.now();
+    if (now >= deadline) break;
+    const Nanos until = sender_.held() ? deadline : std::min(deadline, now + kQuietAfterSend);
+    clock_.awaitFarEnd(until);
+    if (link_.bytesWaiting() == 0 && !sender_.held() && clock_.now() >= until) break;
+  }
+  sender_.takeKept();  // what came before RUN is no reply
+}
+
+void CoLine::takeFarEnd() {
+  sender_.takeFarEnd();
+  lines_.add(sender_.takeKept());
+}
+
+std::optional<Text> CoLine::lineNow() {
+  takeFarEnd();
+  return lines_.next();
+}
+
+std::optional<Text> CoLine::nextLine(std::optional<Nanos> until) {
+  for (;;) {
+    if (std::optional<Text> line = lineNow()) return line;
+    const Nanos now = clock_.now();
+    if (until && now >= *until) return std::nullopt;
+    Nanos wait = now + kLongestWait;
+    if (until) wait = std::min(wait, *until);
+    wait = std::min(wait, run_.progress().nextRedraw());
+    clock_.awaitFarEnd(wait);
+  }
+}
+
+CommandOutcome laptopRefusal(CommandRun& run, bool started, const std::string& message) {
+  run.services().channels.closeAllIgnoringFailures();
+  if (started) run.progress().finish(TransferEnd::Failed);
+  run.services().status.write("vorlix: " + message + "\n");
+  return CommandOutcome::Failed;
+}
+
+}  // namespace vorlix
