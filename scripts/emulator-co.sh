@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Sends a small .CO through `vorlix send --co` into each laptop model in VirtualT, which runs
+# the laptops' own ROMs, then takes it back with `vorlix receive --co` and compares the bytes.
+# Runs only when VIRTUALT names the folder of a VirtualT build (its VirtualT binary and ROMs/)
+# and VT_HARNESS names the folder of a Python module vt.py with a Laptop class that starts one
+# emulated laptop on a socat pty pair (kept outside this repository); skips cleanly otherwise.
+# Usage: scripts/emulator-co.sh [build-dir] [models...]  (models: 0 M100, 1 M102, 2 T200, 5 KC-85)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+models=("${@:-0 1 2 5}")
+if [ -z "${VIRTUALT:-}" ] || [ ! -x "${VIRTUALT}/VirtualT" ] || [ ! -d "${VIRTUALT}/ROMs" ]; then
+  echo "emulator-co: VIRTUALT does not name a VirtualT build: skipped" >&2
+  exit 0
+fi
+if [ -z "${VT_HARNESS:-}" ] || [ ! -f "${VT_HARNESS}/vt.py" ]; then
+  echo "emulator-co: VT_HARNESS does not name the folder of vt.py: skipped" >&2
+  exit 0
+fi
+vorlix=$(realpath "$build/vorlix")
+# shellcheck disable=SC2068
+exec python3 - "$vorlix" ${models[@]} <<'PY'
+import os, re, socket, struct, subprocess, sys, tempfile, time
+sys.path.insert(0, os.environ['VT_HARNESS'])
+from vt import Laptop
+
+vorlix, models = sys.argv[1], [int(m) for m in sys.argv[2:]]
+NAMES = {0: 'm100', 1: 'm102', 2: 't200', 5: 'kc85'}
+
+def command(lp, text):
+    # One command on the emulator's socket; the reply ends in Ok and then a quiet moment.
+    lp.sock.sendall(text.encode())
+    got = b''
+    lp.sock.settimeout(0.4)
+    while True:
+        try:
+            chunk = lp.sock.recv(65536)
+        except socket.timeout:
+            if got.rstrip().endswith(b'Ok'):
+                break
+            continue
+        if not chunk:
+            break
+        got += chunk
+    return got.decode(errors='replace')
+
+def screen(lp):
+    return command(lp, 'sd').rstrip()[:-2]
+
+def wait_screen(lp, text, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        if text in screen(lp):
+            return
+        time.sleep(0.5)
+    raise TimeoutError(f'{text!r} not on the screen:\n{screen(lp)}')
+
+def to_basic(lp):
+    wait_screen(lp, 'Bytes free', 40)
+    time.sleep(2)
+    for _ in range(5):
+        lp.key('enter', 3)
+        if 'Ok' in screen(lp):
+            return
+    raise TimeoutError('BASIC did not start')
+
+def run_after_load(lp, proc, marker):
+    # RUN once vorlix says the program has gone.
+    line = b''
+    while marker not in line:
+        byte = proc.stderr.read(1)
+        if not byte:
+            raise RuntimeError('vorlix ended early')
+        line = line + byte if byte != b'\n' else b''
+        sys.stderr.buffer.write(byte)
+    lp.console('key "RUN"', 1.5)
+    lp.console('key enter', 0.5)
+
+failed = 0
+with tempfile.TemporaryDirectory() as folder:
+    program = bytes((i * 29 + 7) & 0xFF for i in range(64))
+    for model in models:
+        name = NAMES[model]
+        top = 61104 if model == 2 else 62960
+        start = top - len(program)
+        co = os.path.join(folder, 'VTEST.CO')
+        with open(co, 'wb') as f:
+            f.write(struct.pack('<HHH', start, len(program), start) + program)
+        back = os.path.join(folder, f'back-{name}.co')
+        param = 'COM:98N1ENN' if model == 2 else 'COM:98N1E'
+        began = time.time()
+        with Laptop(model=model) as lp:
+            to_basic(lp)
+            lp.type_line(f'LOAD "{param}"', 2)
+            lp.wait_com_open()
+            send = subprocess.Popen([vorlix, 'send', '--co', '--model', name, '-s', '19200',
+                                     '-p', lp.pc_tty, co], stderr=subprocess.PIPE)
+            run_after_load(lp, send, b'On the laptop now: RUN')
+            sys.stderr.buffer.write(send.stderr.read())
+            sent = send.wait()
+            took = time.time() - began
+            wait_screen(lp, 'Saved VTEST.CO', 30)
+            lp.type_line(f'LOAD "{param}"', 2)
+            lp.wait_com_open()
+            receive = subprocess.Popen([vorlix, 'receive', '--co', 'VTEST', '--model', name,
+                                        '-s', '19200', '-p', lp.pc_tty, back],
+                                       stderr=subprocess.PIPE)
+            run_after_load(lp, receive, b'On the laptop now: RUN')
+            sys.stderr.buffer.write(receive.stderr.read())
+            received = receive.wait()
+        same = received == 0 and open(back, 'rb').read() == open(co, 'rb').read()
+        print(f'{name}: send status {sent} ({took:.0f} s), receive status {received}, '
+              f'{"same bytes" if same else "DIFFERENT"}')
+        failed += sent != 0 or not same
+sys.exit(1 if failed else 0)
+PY
