@@ -1,6 +1,8 @@
 #include "commands/CoSendCommand.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "commands/CoTransfer.h"
 #include "commands/CommandRun.h"
@@ -20,13 +22,26 @@ using Nanos = LinkClock::Nanos;
 
 // The largest .CO file: its header and 64 KiB.
 constexpr int kLargestFile = 6 + 65536;
-constexpr std::size_t kSliceSize = 32;
+// BASIC takes the lines far slower than the line brings them, so the laptop's 64-byte queue
+// is full nearly all the time, and an XOFF that reaches the PC more than 23 bytes late (an
+// adapter's latency timer is 16 ms, 30 bytes at 19200 bit/s) would let it overflow. So the
+// lines go in windows: after the laptop's XON at most 2 bytes wait in its queue, and a window
+// of 48 bytes (with at most 7 left of the one before) stays below 64; its 41st byte draws the
+// next XOFF, whose XON opens the next window.
+constexpr std::size_t kWindow = 48;
+// A window that drew no XOFF in this long (a laptop that kept up) lets the next one go.
+constexpr Nanos kLongestWindowWait = std::chrono::seconds(10);
 // After R the loader closes COM: and opens it for input; bytes sent before that are lost, so
 // the lines wait this long, and a few sync lines the loader passes over go first.
 constexpr Nanos kOpenDelay = std::chrono::milliseconds(500);
 constexpr const char* kSyncLines = "S\rS\rS\r";
-// The loader checks the last lines, then SAVEM copies the program: V and K come within this.
+// The loader checks the last lines within this...
 constexpr Nanos kLongestSave = std::chrono::seconds(60);
+// ...and after its V, SAVEM either saves, silently, or fails, and the loader says X this soon.
+constexpr Nanos kSaveFailsWithin = std::chrono::seconds(5);
+// Sync lines after the end line too: a laptop (or an emulated one) that takes a line's last
+// byte only when another follows still gets the end line's CR.
+constexpr const char* kTrailingLines = "S\rS\rS\rS\r";
 
 class CoSendRun {
  public:
@@ -110,21 +125,53 @@ class CoSendRun {
     run_.started();
     started_ = true;
     progress.begin(clock->now());
-    line.send(kSyncLines);
-    std::int64_t done = 0;
+    // The lines as one stream, and how many program bytes stand before each line's end.
+    Text stream = kSyncLines;
+    std::vector<std::pair<std::size_t, std::int64_t>> lineEnds;
+    std::int64_t carried = 0;
     for (const Text& checked : hexLines(image_.program)) {
-      const Text bytes = checked + "\r";
-      for (std::size_t at = 0; at < bytes.size(); at += kSliceSize) {
-        while (std::optional<Text> reply = line.lineNow()) heard(*reply, false);
-        line.send(bytes.substr(at, kSliceSize));
-      }
+      stream += checked + "\r";
       if (checked[0] == 'D') {
-        done = std::min<std::int64_t>(done + static_cast<std::int64_t>(kHexLineBytes),
-                                      image_.length);
+        carried = std::min<std::int64_t>(carried + static_cast<std::int64_t>(kHexLineBytes),
+                                         image_.length);
       }
+      lineEnds.emplace_back(stream.size(), carried);
+    }
+    stream += kTrailingLines;
+    std::size_t nextEnd = 0;
+    for (std::size_t at = 0; at < stream.size(); at += kWindow) {
+      awaitRoom(line);
+      line.send(stream.substr(at, kWindow));
+      std::int64_t done = 0;
+      while (nextEnd < lineEnds.size() && lineEnds[nextEnd].first <= at + kWindow) {
+        done = lineEnds[nextEnd++].second;
+      }
+      if (nextEnd > 0) done = lineEnds[nextEnd - 1].second;
       progress.update(clock->now(), done, line.sender().pauses());
     }
     awaitSaved(line);
+    progress.note(clock->now(), "vorlix: every line checked; the laptop saved " + name_ +
+                                    ".CO with SAVEM");
+  }
+
+  // Before a window: the laptop's replies looked at, and its queue drained (an XOFF since the
+  // last window, and its XON).
+  void awaitRoom(CoLine& line) {
+    FlowSender& sender = line.sender();
+    const Nanos deadline = line.clock().now() + kLongestWindowWait;
+    const Nanos givingUp = line.clock().now() + kLongestSave;
+    for (;;) {
+      while (std::optional<Text> reply = line.lineNow()) heard(*reply, false);
+      if (sender.pauses() > pausesSeen_ && !sender.held()) break;
+      if (!sender.held() && line.clock().now() >= deadline) break;
+      if (line.clock().now() >= givingUp) {
+        throw LaptopRefused{"the laptop stopped taking the lines (its screen tells why); "
+                            "nothing was saved"};
+      }
+      line.clock().awaitFarEnd(sender.held() ? line.clock().now() + std::chrono::seconds(1)
+                                             : deadline);
+    }
+    pausesSeen_ = sender.pauses();
   }
 
   void awaitReady(CoLine& line) {
@@ -135,20 +182,24 @@ class CoSendRun {
   }
 
   void awaitSaved(CoLine& line) {
-    const Nanos deadline = line.clock().now() + kLongestSave;
+    Nanos deadline = line.clock().now() + kLongestSave;
     bool verified = false;
     for (;;) {
       const std::optional<Text> reply = line.nextLine(deadline);
+      if (!reply && verified) return;
       if (!reply) {
-        throw LaptopRefused{"the laptop did not say that it saved " + name_ +
-                            ".CO (its screen tells what happened)"};
+        throw LaptopRefused{"the laptop did not answer after the last line (its screen tells "
+                            "why); nothing was saved"};
       }
-      if (heard(*reply, false) && verified) return;
-      if (laptopReply(*reply) && laptopReply(*reply)->letter == 'V') verified = true;
+      heard(*reply, false);
+      if (!verified && laptopReply(*reply) && laptopReply(*reply)->letter == 'V') {
+        verified = true;
+        deadline = line.clock().now() + kSaveFailsWithin;
+      }
     }
   }
 
-  // Acts on one reply: true for R (while waiting for it) and for K; throws for a refusal.
+  // Acts on one reply: true for R while waiting for it; throws for a refusal.
   bool heard(const Text& line, bool waitingForReady) {
     const std::optional<LaptopReply> reply = laptopReply(line);
     if (!reply) return false;
@@ -157,8 +208,6 @@ class CoSendRun {
     switch (reply->letter) {
       case 'R':
         return waitingForReady;
-      case 'K':
-        return !waitingForReady;
       case 'B':
         throw LaptopRefused{"the laptop found line " + number +
                             " of the program damaged, lost or doubled" + nothing};
@@ -182,6 +231,7 @@ class CoSendRun {
   std::string name_;
   CoImage image_;
   bool started_ = false;
+  std::int64_t pausesSeen_ = -1;
 };
 
 }  // namespace

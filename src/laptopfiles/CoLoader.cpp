@@ -86,17 +86,17 @@ Text coLoaderProgram(const CoImage& image, const std::string& name, const Laptop
       "210 X=2:GOSUB 600:IF Q<>N THEN 700",
       "220 GOSUB 600:IF Q<>" + number(image.length) + " OR P<>" + end + " THEN 750",
       "230 GOSUB 600:IF Q<>T THEN 750",
-      "240 " + toPc + "CHR$(17);\"V\":SAVEM \"" + name + "\"," + s + "," +
-          number(image.end() - 1) + "," + number(image.entry),
-      "250 PRINT #1,\"K\":CLOSE:PRINT:PRINT \"Saved " + name + ".CO\":END",
+      // SAVEM ends the program once it has saved: V is the last answer, unless SAVEM fails.
+      "240 " + toPc + "CHR$(17);\"V\":CLOSE:PRINT:PRINT \"Saving " + name + ".CO\":SAVEM \"" +
+          name + "\"," + s + "," + number(image.end() - 1) + "," + number(image.entry),
       "500 " + pair + ":RETURN",
       "600 GOSUB 500:Q=V:GOSUB 500:Q=Q*256+V:RETURN",
-      "700 " + toPc + "CHR$(17);\"B\";N:CLOSE:PRINT:PRINT \"Line\";N;\"bad: nothing saved\":END",
-      "750 " + toPc + "CHR$(17);\"T\":CLOSE:PRINT:PRINT \"Wrong total: nothing saved\":END",
+      "700 PRINT:PRINT \"Line\";N;\"bad: nothing saved\":" + toPc + "CHR$(17);\"B\";N:CLOSE:END",
+      "750 PRINT:PRINT \"Wrong total: nothing saved\":" + toPc + "CHR$(17);\"T\":CLOSE:END",
       "800 OPEN \"" + com + "\" FOR OUTPUT AS 1:PRINT #1,\"M\":CLOSE:PRINT \"No room for " +
           name + ".CO\":END",
       "900 Y=ERR:Z=ERL:RESUME 910",
-      "910 " + toPc + "CHR$(17);\"X\";Y:CLOSE:PRINT:PRINT \"Error\";Y;\"in\";Z:END",
+      "910 PRINT:PRINT \"Error\";Y;\"in\";Z:" + toPc + "CHR$(17);\"X\";Y:CLOSE:END",
   };
   return basicProgramText(lines);
 }

@@ -48,6 +48,7 @@ class FakeLaptop {
   std::optional<int> doubled;
   std::optional<int> damaged;
   bool noRoom = false;
+  bool saveFails = false;
 
   std::string program;  // as LOADed
   std::map<int, int> memory;
@@ -121,7 +122,7 @@ class FakeLaptop {
         return reply("\x11T\r\n");
       }
       saved = "saved";
-      reply("\x11V\r\nK\r\n");
+      reply(saveFails ? "\x11V\r\n\x11X 7 \r\n" : "\x11V\r\n");
     }
   }
 
@@ -173,6 +174,7 @@ TEST_F(CoCommandTest, TheLoaderGoesFirstThenEveryByteInCheckedLinesUntilSaved) {
   EXPECT_NE(status.text.find("LOAD \"COM:88N1E\""), std::string::npos) << status.text;
   EXPECT_NE(status.text.find("On the laptop now: RUN"), std::string::npos) << status.text;
   EXPECT_NE(status.text.find("sent 300 bytes in "), std::string::npos) << status.text;
+  EXPECT_NE(status.text.find("every line checked; the laptop saved GAME.CO"), std::string::npos);
 }
 
 TEST_F(CoCommandTest, TheTandy200GetsItsOwnParametersAndMemory) {
@@ -199,6 +201,9 @@ TEST_F(CoCommandTest, ALineThatArrivesWrongStopsTheSendAndIsNamed) {
       {"lost line end", [](FakeLaptop& l) { l.dropByte = 6 + 74 + 73; },
        "vorlix: the laptop found line 1 of the program"},
       {"doubled", [](FakeLaptop& l) { l.doubled = 4; }, "vorlix: the laptop found line 5 "},
+      {"SAVEM fails", [](FakeLaptop& l) { l.saveFails = true; },
+       "vorlix: the laptop's BASIC stopped the loader with error 7 (its screen names it); "
+       "nothing was saved\n"},
       {"no room", [](FakeLaptop& l) { l.noRoom = true; },
        "vorlix: the laptop has no room for GAME.CO (300 bytes"},
   };
@@ -208,7 +213,9 @@ TEST_F(CoCommandTest, ALineThatArrivesWrongStopsTheSendAndIsNamed) {
     FakeLaptop laptop(*this);
     c.arrange(laptop);
     EXPECT_EQ(sendCo("game.co"), CommandOutcome::Failed) << c.name;
-    EXPECT_EQ(laptop.saved, "") << c.name;
+    if (c.name != "SAVEM fails") {
+      EXPECT_EQ(laptop.saved, "") << c.name;
+    }
     EXPECT_NE(status.text.find(c.told), std::string::npos) << c.name << "\n" << status.text;
     EXPECT_FALSE(driver.started(1));
   }
