@@ -182,20 +182,17 @@ class CoSendRun {
   }
 
   void awaitSaved(CoLine& line) {
-    Nanos deadline = line.clock().now() + kLongestSave;
-    bool verified = false;
+    Nanos deadline = line.clock().now() + (verified_ ? kSaveFailsWithin : kLongestSave);
     for (;;) {
+      const bool before = verified_;
       const std::optional<Text> reply = line.nextLine(deadline);
-      if (!reply && verified) return;
+      if (!reply && verified_) return;
       if (!reply) {
         throw LaptopRefused{"the laptop did not answer after the last line (its screen tells "
                             "why); nothing was saved"};
       }
       heard(*reply, false);
-      if (!verified && laptopReply(*reply) && laptopReply(*reply)->letter == 'V') {
-        verified = true;
-        deadline = line.clock().now() + kSaveFailsWithin;
-      }
+      if (verified_ && !before) deadline = line.clock().now() + kSaveFailsWithin;
     }
   }
 
@@ -208,6 +205,9 @@ class CoSendRun {
     switch (reply->letter) {
       case 'R':
         return waitingForReady;
+      case 'V':
+        verified_ = true;
+        return false;
       case 'B':
         throw LaptopRefused{"the laptop found line " + number +
                             " of the program damaged, lost or doubled" + nothing};
@@ -232,6 +232,7 @@ class CoSendRun {
   CoImage image_;
   bool started_ = false;
   std::int64_t pausesSeen_ = -1;
+  bool verified_ = false;  // the loader said V: SAVEM runs
 };
 
 }  // namespace
