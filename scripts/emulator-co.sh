@@ -100,7 +100,7 @@ with tempfile.TemporaryDirectory() as folder:
             sys.stderr.buffer.write(send.stderr.read())
             sent = send.wait()
             took = time.time() - began
-            wait_screen(lp, 'Saved VTEST.CO', 30)
+            wait_screen(lp, "Ok", 30)
             lp.type_line(f'LOAD "{param}"', 2)
             lp.wait_com_open()
             receive = subprocess.Popen([vorlix, 'receive', '--co', 'VTEST', '--model', name,
