@@ -50,6 +50,14 @@ class FakeLaptop {
   bool noRoom = false;
   bool saveFails = false;
 
+  // After RUN, the laptop's 64-byte queue as its firmware keeps it: XOFF when a byte comes
+  // while 40 wait, XON when BASIC takes one while fewer than 3 wait, a byte dropped when 64
+  // wait; BASIC takes a byte every `drainEvery`; XOFF and XON reach the PC `latency` late.
+  bool queued = false;
+  std::chrono::nanoseconds drainEvery = std::chrono::milliseconds(30);
+  std::chrono::nanoseconds latency = std::chrono::milliseconds(16);
+  int dropped = 0;
+
   std::string program;  // as LOADed
   std::map<int, int> memory;
   std::string saved;  // "NAME,start,end,entry" once SAVEM ran
@@ -67,6 +75,42 @@ class FakeLaptop {
       }
       return;
     }
+    if (over_) return;
+    if (queued) {
+      if (queue_.size() >= 64) {
+        ++dropped;
+        return;
+      }
+      if (queue_.size() >= 40 && !xoffSent_) {
+        xoffSent_ = true;
+        world_.clock.at(world_.clock.now() + latency,
+                        [this] { world_.driver.receive(1, std::string(1, kXoff)); });
+      }
+      queue_ += c;
+      if (!draining_) drainLater();
+      return;
+    }
+    process(c);
+  }
+
+  void drainLater() {
+    draining_ = true;
+    world_.clock.at(world_.clock.now() + drainEvery, [this] {
+      draining_ = false;
+      if (queue_.empty() || over_) return;
+      const char c = queue_[0];
+      queue_.erase(0, 1);
+      if (queue_.size() < 3 && xoffSent_) {
+        xoffSent_ = false;
+        world_.clock.at(world_.clock.now() + latency,
+                        [this] { world_.driver.receive(1, std::string(1, kXon)); });
+      }
+      process(c);
+      drainLater();
+    });
+  }
+
+  void process(char c) {
     if (over_) return;
     if (dropByte && afterRun_++ == *dropByte) return;
     if (c != '\r') {
@@ -127,6 +171,9 @@ class FakeLaptop {
   }
 
   CommandWorld& world_;
+  std::string queue_;
+  bool xoffSent_ = false;
+  bool draining_ = false;
   bool running_ = false;
   bool over_ = false;
   std::size_t afterRun_ = 0;
@@ -175,6 +222,28 @@ TEST_F(CoCommandTest, TheLoaderGoesFirstThenEveryByteInCheckedLinesUntilSaved) {
   EXPECT_NE(status.text.find("On the laptop now: RUN"), std::string::npos) << status.text;
   EXPECT_NE(status.text.find("sent 300 bytes in "), std::string::npos) << status.text;
   EXPECT_NE(status.text.find("every line checked; the laptop saved GAME.CO"), std::string::npos);
+}
+
+// BASIC takes the lines far slower than they come, so the queue is full nearly all the time:
+// behind a 16 ms adapter an XOFF comes 30 bytes late at 19200 bit/s, more than the laptop's
+// slack of 23, and only the windows keep its queue from overflowing.
+TEST_F(CoCommandTest, ALaptopThatTakesTheLinesSlowlyLosesNoByteBehindALateXoff) {
+  const std::string program = someProgram(200);
+  fs.addFile("/work/slow.co", coFile(60000, 60000, program));
+  FakeLaptop laptop(*this);
+  laptop.queued = true;
+  TransferOptions options;
+  options.kind = CommandKind::Send;
+  options.file = "slow.co";
+  options.machineCode = true;
+  options.fast = true;
+  CommandServices parts = services();
+  EXPECT_EQ(coSendCommand(options, parts), CommandOutcome::Done) << status.text;
+  EXPECT_EQ(laptop.dropped, 0);
+  EXPECT_EQ(laptop.saved, "saved");
+  ASSERT_EQ(laptop.memory.size(), program.size());
+  // Seven lines and the sync lines at 33 bytes a second, and a pause for each window.
+  EXPECT_LT(clock.now(), std::chrono::seconds(30));
 }
 
 TEST_F(CoCommandTest, TheTandy200GetsItsOwnParametersAndMemory) {
