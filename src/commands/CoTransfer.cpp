@@ -26,15 +26,7 @@ void CoLine::sendProgram(const Text& program) {
     sender_.send(bytes.substr(at, kSliceSize));
   }
   // The laptop's last XON comes once LOAD has taken the rest; nothing else is due before RUN.
-  const Nanos deadline = clock_.now() + kLongestSettle;
-  for (;;) {
-    takeFarEnd();
-    const Nanos now = clock_.now();
-    if (now >= deadline) break;
-    const Nanos until = sender_.held() ? deadline : std::min(deadline, now + kQuietAfterSend);
-    clock_.awaitFarEnd(until);
-    if (link_.bytesWaiting() == 0 && !sender_.held() && clock_.now() >= until) break;
-  }
+  sender_.settle();
   sender_.takeKept();  // what came before RUN is no reply
 }
 
