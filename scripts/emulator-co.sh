@@ -109,9 +109,24 @@ with tempfile.TemporaryDirectory() as folder:
             run_after_load(lp, receive, b'On the laptop now: RUN')
             sys.stderr.buffer.write(receive.stderr.read())
             received = receive.wait()
+            # A name the laptop lacks: its own ?FF Error, and error 53 here.
+            wait_screen(lp, 'Ok', 30)
+            lp.type_line(f'LOAD "{param}"', 2)
+            lp.wait_com_open()
+            missing = subprocess.Popen([vorlix, 'receive', '--co', 'NOSUCH', '--model', name,
+                                        '-s', '19200', '-p', lp.pc_tty,
+                                        os.path.join(folder, f'none-{name}.co')],
+                                       stderr=subprocess.PIPE)
+            run_after_load(lp, missing, b'On the laptop now: RUN')
+            told = missing.stderr.read()
+            sys.stderr.buffer.write(told)
+            lacking = missing.wait() == 1 and b'error 53' in told
+            time.sleep(2)
+            lacking = lacking and '?FF' in screen(lp)
         same = received == 0 and open(back, 'rb').read() == open(co, 'rb').read()
         print(f'{name}: send status {sent} ({took:.0f} s), receive status {received}, '
-              f'{"same bytes" if same else "DIFFERENT"}')
-        failed += sent != 0 or not same
+              f'{"same bytes" if same else "DIFFERENT"}, '
+              f'missing name {"?FF and error 53" if lacking else "NOT TOLD"}')
+        failed += sent != 0 or not same or not lacking
 sys.exit(1 if failed else 0)
 PY

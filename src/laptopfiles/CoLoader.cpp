@@ -86,9 +86,10 @@ Text coLoaderProgram(const CoImage& image, const std::string& name, const Laptop
       "210 X=2:GOSUB 600:IF Q<>N THEN 700",
       "220 GOSUB 600:IF Q<>" + number(image.length) + " OR P<>" + end + " THEN 750",
       "230 GOSUB 600:IF Q<>T THEN 750",
-      // SAVEM ends the program once it has saved: V is the last answer, unless SAVEM fails.
+      // V is the last answer unless SAVEM fails: the Model 100's SAVEM ends the program once
+      // it has saved, the Tandy 200's goes on to the END.
       "240 " + toPc + "CHR$(17);\"V\":CLOSE:PRINT:PRINT \"Saving " + name + ".CO\":SAVEM \"" +
-          name + "\"," + s + "," + number(image.end() - 1) + "," + number(image.entry),
+          name + "\"," + s + "," + number(image.end() - 1) + "," + number(image.entry) + ":END",
       "500 " + pair + ":RETURN",
       "600 GOSUB 500:Q=V:GOSUB 500:Q=Q*256+V:RETURN",
       "700 PRINT:PRINT \"Line\";N;\"bad: nothing saved\":" + toPc + "CHR$(17);\"B\";N:CLOSE:END",

@@ -8,7 +8,7 @@
 //   B n    line n came damaged, lost or doubled; nothing saved
 //   T      the end line disagrees with the bytes; nothing saved
 //   X n    BASIC's error n; nothing saved unless it came after V
-//   V      every line checked: SAVEM follows, and ends the program once it has saved
+//   V      every line checked: SAVEM follows, and the program ends once it has saved
 //   M      no room for the program and SAVEM's copy (sent instead of R)
 // Lines that are neither data nor end lines are passed over, so that a few sync lines can go
 // first while COM: opens.
