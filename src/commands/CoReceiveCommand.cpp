@@ -60,13 +60,12 @@ class CoReceiveRun {
     SerialLink& link = run_.openLink();
     const LaptopMemory& memory = laptopMemory(options_.model);
     if (!options_.quiet) {
-      services_.status.write("vorlix: receiving " + name_ + ".CO from the " + memory.name +
-                             " on " + services_.portName + " at " + speedText(options_.fast) +
-                             " bit/s into " + options_.file +
-                             ".\n"
-                             "On the laptop first, in BASIC: LOAD \"" +
-                             basicComParameters(memory, options_.fast) +
-                             "\"\nThe dumper goes now...\n");
+      services_.status.write(
+          "vorlix: receiving " + name_ + ".CO from the " + memory.name + " on " +
+          services_.portName + " at " + speedText(options_.fast) + " bit/s into " + options_.file +
+          ".\n"
+          "On the laptop first, in BASIC: LOAD \"" +
+          basicComParameters(memory, options_.fast) + "\"\nThe dumper goes now...\n");
     }
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
     CoLine line(run_, link, *clock);

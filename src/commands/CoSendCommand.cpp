@@ -98,15 +98,13 @@ class CoSendRun {
   void tellLoaderSteps() {
     if (options_.quiet) return;
     const LaptopMemory& memory = laptopMemory(options_.model);
-    services_.status.write("vorlix: sending " + options_.file + " (" +
-                           std::to_string(image_.length) + " bytes at " +
-                           std::to_string(image_.start) + ") to the " + memory.name + " on " +
-                           services_.portName + " at " + speedText(options_.fast) +
-                           " bit/s, as " + name_ +
-                           ".CO.\n"
-                           "On the laptop first, in BASIC: LOAD \"" +
-                           basicComParameters(memory, options_.fast) +
-                           "\"\nThe loader goes now...\n");
+    services_.status.write(
+        "vorlix: sending " + options_.file + " (" + std::to_string(image_.length) + " bytes at " +
+        std::to_string(image_.start) + ") to the " + memory.name + " on " + services_.portName +
+        " at " + speedText(options_.fast) + " bit/s, as " + name_ +
+        ".CO.\n"
+        "On the laptop first, in BASIC: LOAD \"" +
+        basicComParameters(memory, options_.fast) + "\"\nThe loader goes now...\n");
   }
 
   void transfer() {
@@ -150,8 +148,8 @@ class CoSendRun {
       progress.update(clock->now(), done, line.sender().pauses());
     }
     awaitSaved(line);
-    progress.note(clock->now(), "vorlix: every line checked; the laptop saved " + name_ +
-                                    ".CO with SAVEM");
+    progress.note(clock->now(),
+                  "vorlix: every line checked; the laptop saved " + name_ + ".CO with SAVEM");
   }
 
   // Before a window: the laptop's replies looked at, and its queue drained (an XOFF since the
@@ -165,8 +163,9 @@ class CoSendRun {
       if (sender.pauses() > pausesSeen_ && !sender.held()) break;
       if (!sender.held() && line.clock().now() >= deadline) break;
       if (line.clock().now() >= givingUp) {
-        throw LaptopRefused{"the laptop stopped taking the lines (its screen tells why); "
-                            "nothing was saved"};
+        throw LaptopRefused{
+            "the laptop stopped taking the lines (its screen tells why); "
+            "nothing was saved"};
       }
       line.clock().awaitFarEnd(sender.held() ? line.clock().now() + std::chrono::seconds(1)
                                              : deadline);
@@ -188,8 +187,9 @@ class CoSendRun {
       const std::optional<Text> reply = line.nextLine(deadline);
       if (!reply && verified_) return;
       if (!reply) {
-        throw LaptopRefused{"the laptop did not answer after the last line (its screen tells "
-                            "why); nothing was saved"};
+        throw LaptopRefused{
+            "the laptop did not answer after the last line (its screen tells "
+            "why); nothing was saved"};
       }
       heard(*reply, false);
       if (verified_ && !before) deadline = line.clock().now() + kSaveFailsWithin;

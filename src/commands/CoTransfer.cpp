@@ -16,7 +16,7 @@ constexpr Nanos kLongestWait = std::chrono::seconds(1);
 }  // namespace
 
 CoLine::CoLine(CommandRun& run, SerialLink& link, LinkClock& clock)
-    : run_(run), link_(link), clock_(clock), sender_(link, clock) {
+    : run_(run), clock_(clock), sender_(link, clock) {
   sender_.keepFarEndText();
 }
 

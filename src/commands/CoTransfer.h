@@ -39,7 +39,6 @@ class CoLine {
   void takeFarEnd();
 
   CommandRun& run_;
-  SerialLink& link_;
   LinkClock& clock_;
   FlowSender sender_;
   LaptopLines lines_;

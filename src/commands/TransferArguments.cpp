@@ -10,7 +10,19 @@ namespace vorlix {
 namespace {
 
 enum class OptionId {
-  Port, Speed, Eof, NoEof, Raw, Append, UntilQuiet, Quiet, Trace, Help, Co, CoName, Model
+  Port,
+  Speed,
+  Eof,
+  NoEof,
+  Raw,
+  Append,
+  UntilQuiet,
+  Quiet,
+  Trace,
+  Help,
+  Co,
+  CoName,
+  Model
 };
 
 struct TransferOption {
@@ -36,8 +48,7 @@ constexpr TransferOption kTransferOptions[] = {
      "add to FILE at its old end mark (26), as \"A\" does"},
     {OptionId::UntilQuiet, "--until-quiet", "", "SECONDS", false, true,
      "end on a line quiet that long, with or without 26"},
-    {OptionId::Co, "--co", "", "", true, false,
-     "FILE is a .CO program: a BASIC loader first"},
+    {OptionId::Co, "--co", "", "", true, false, "FILE is a .CO program: a BASIC loader first"},
     {OptionId::CoName, "--co", "", "NAME", false, true,
      "the laptop's NAME.CO into FILE, by a dumper"},
     {OptionId::Model, "--model", "", "MODEL", true, true,
@@ -231,9 +242,8 @@ TransferArguments readTransferArguments(CommandKind kind, const std::vector<std:
   if (operands.size() > 1) return refused("unexpected argument " + quoted(operands[1]));
   read.options.file = operands[0];
   if (read.options.machineCode && read.options.standardStream()) {
-    return refused("'--co' needs a FILE, not " + std::string(kind == CommandKind::Send
-                                                                  ? "standard input"
-                                                                  : "standard output"));
+    return refused("'--co' needs a FILE, not " +
+                   std::string(kind == CommandKind::Send ? "standard input" : "standard output"));
   }
   if (read.options.machineCode && read.options.append) {
     return refused("'--co' and '--append' do not go together");

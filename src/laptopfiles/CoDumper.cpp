@@ -33,8 +33,7 @@ Text coDumperProgram(const std::string& name, const LaptopMemory& memory, bool f
       "110 OPEN \"" + com + "\" FOR OUTPUT AS 1:N=0:T=0:PRINT \"Sending " + name + ".CO\"",
       "120 C=32:IF Q<32 THEN C=Q",
       "130 O$=\"D\":V=N\\256:K=V:GOSUB 600:V=N AND 255:K=K+V:GOSUB 600:V=C:K=K+C:GOSUB 600",
-      "140 FOR I=1 TO C:V=PEEK(P):O$=O$+MID$(H$,V\\16+1,1)+MID$(H$,(V AND 15)+1,1):K=K+V:T=T+V:"
-      "P=P+1:NEXT",
+      "140 FOR I=1 TO C:V=PEEK(P):GOSUB 600:K=K+V:T=T+V:P=P+1:NEXT",
       "150 V=K AND 255:GOSUB 600:PRINT #1,O$:N=N+1:Q=Q-C:IF T>=65536 THEN T=T-65536",
       "160 IF Q>0 THEN 120",
       "170 O$=\"E\":V=N\\256:GOSUB 600:V=N AND 255:GOSUB 600:Q=S:GOSUB 700:Q=T:GOSUB 700",
@@ -42,8 +41,9 @@ Text coDumperProgram(const std::string& name, const LaptopMemory& memory, bool f
       "600 O$=O$+MID$(H$,V\\16+1,1)+MID$(H$,(V AND 15)+1,1):RETURN",
       "700 V=INT(Q/256):GOSUB 600:V=Q-256*INT(Q/256):GOSUB 600:RETURN",
       "900 Y=ERR:Z=ERL:RESUME 910",
-      "910 CLOSE:OPEN \"" + com + "\" FOR OUTPUT AS 1:PRINT #1,\"X\";Y:CLOSE:PRINT \"Error\";Y;"
-      "\"in\";Z:END",
+      "910 CLOSE:OPEN \"" + com +
+          "\" FOR OUTPUT AS 1:PRINT #1,\"X\";Y:CLOSE:PRINT \"Error\";Y;"
+          "\"in\";Z:END",
   };
   return basicProgramText(lines);
 }

@@ -26,8 +26,8 @@ Text CoImage::fileBytes() const {
 CoReading readCoImage(const Text& fileBytes) {
   CoReading read;
   if (fileBytes.size() < kCoHeaderSize) {
-    read.problem = "has " + std::to_string(fileBytes.size()) +
-                   " bytes, fewer than the 6 of a .CO header";
+    read.problem =
+        "has " + std::to_string(fileBytes.size()) + " bytes, fewer than the 6 of a .CO header";
     return read;
   }
   CoImage& image = read.image;
@@ -36,8 +36,8 @@ CoReading readCoImage(const Text& fileBytes) {
   image.entry = wordAt(fileBytes, 4);
   const std::size_t after = fileBytes.size() - kCoHeaderSize;
   if (after != image.length) {
-    read.problem = "its header gives a length of " + std::to_string(image.length) +
-                   " bytes, but " + std::to_string(after) + " follow it";
+    read.problem = "its header gives a length of " + std::to_string(image.length) + " bytes, but " +
+                   std::to_string(after) + " follow it";
     return read;
   }
   if (image.end() > 0x10000) {

@@ -20,9 +20,8 @@ std::string number(std::uint32_t value) {
 }  // namespace
 
 std::optional<std::string> coName(const std::string& text) {
-  std::string name = text.substr(text.find_last_of('/') == std::string::npos
-                                     ? 0
-                                     : text.find_last_of('/') + 1);
+  std::string name =
+      text.substr(text.find_last_of('/') == std::string::npos ? 0 : text.find_last_of('/') + 1);
   if (name.size() > 3) {
     const std::string tail = upperCase(name.substr(name.size() - 3));
     if (tail == ".CO") name.resize(name.size() - 3);
@@ -94,8 +93,8 @@ Text coLoaderProgram(const CoImage& image, const std::string& name, const Laptop
       "600 GOSUB 500:Q=V:GOSUB 500:Q=Q*256+V:RETURN",
       "700 PRINT:PRINT \"Line\";N;\"bad: nothing saved\":" + toPc + "CHR$(17);\"B\";N:CLOSE:END",
       "750 PRINT:PRINT \"Wrong total: nothing saved\":" + toPc + "CHR$(17);\"T\":CLOSE:END",
-      "800 OPEN \"" + com + "\" FOR OUTPUT AS 1:PRINT #1,\"M\":CLOSE:PRINT \"No room for " +
-          name + ".CO\":END",
+      "800 OPEN \"" + com + "\" FOR OUTPUT AS 1:PRINT #1,\"M\":CLOSE:PRINT \"No room for " + name +
+          ".CO\":END",
       "900 Y=ERR:Z=ERL:RESUME 910",
       "910 PRINT:PRINT \"Error\";Y;\"in\";Z:" + toPc + "CHR$(17);\"X\";Y:CLOSE:END",
   };

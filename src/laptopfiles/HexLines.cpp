@@ -76,8 +76,8 @@ HexLineChecker::Verdict HexLineChecker::take(const Text& line) {
   } else if (line[0] == 'E') {
     verdict = takeEnd(line);
   }
-  over_ = verdict == Verdict::Ended || verdict == Verdict::BadLine ||
-          verdict == Verdict::WrongTotal;
+  over_ =
+      verdict == Verdict::Ended || verdict == Verdict::BadLine || verdict == Verdict::WrongTotal;
   return verdict;
 }
 

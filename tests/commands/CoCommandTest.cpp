@@ -67,9 +67,8 @@ class FakeLaptop {
     if (!running_) {
       if (c == kEndOfFile) {
         running_ = true;
-        world_.clock.at(world_.clock.now() + std::chrono::seconds(1), [this] {
-          world_.driver.receive(1, noRoom ? "M\r\n" : "R\r\n");
-        });
+        world_.clock.at(world_.clock.now() + std::chrono::seconds(1),
+                        [this] { world_.driver.receive(1, noRoom ? "M\r\n" : "R\r\n"); });
       } else {
         program += c;
       }
@@ -146,7 +145,10 @@ class FakeLaptop {
       int check = high + low + count;
       if (high * 256 + low != next_ || count < 1 || count > 32 ||
           line.size() != 9 + 2 * static_cast<std::size_t>(count)) {
-        return reply("\x11" "B " + std::to_string(next_) + " \r\n");
+        return reply(
+            "\x11"
+            "B " +
+            std::to_string(next_) + " \r\n");
       }
       for (int i = 0; i < count; ++i) {
         const int value = hexPair(line, 7 + 2 * static_cast<std::size_t>(i));
@@ -155,12 +157,18 @@ class FakeLaptop {
         sum_ += value;
       }
       if ((check & 255) != hexPair(line, 7 + 2 * static_cast<std::size_t>(count))) {
-        return reply("\x11" "B " + std::to_string(next_) + " \r\n");
+        return reply(
+            "\x11"
+            "B " +
+            std::to_string(next_) + " \r\n");
       }
       ++next_;
     } else if (line[0] == 'E') {
       if (hexPair(line, 1) * 256 + hexPair(line, 3) != next_) {
-        return reply("\x11" "B " + std::to_string(next_) + " \r\n");
+        return reply(
+            "\x11"
+            "B " +
+            std::to_string(next_) + " \r\n");
       }
       if (hexPair(line, 9) * 256 + hexPair(line, 11) != (sum_ & 0xFFFF)) {
         return reply("\x11T\r\n");

@@ -23,8 +23,8 @@ TEST(HexLines, ALineHoldsItsNumberCountBytesAndCheck) {
 }
 
 TEST(HexLines, EveryByteComesBackThroughTheChecker) {
-  for (const std::size_t size : {std::size_t{1}, std::size_t{32}, std::size_t{33},
-                                 std::size_t{1000}}) {
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{32}, std::size_t{33}, std::size_t{1000}}) {
     const std::vector<Text> lines = hexLines(someBytes(size));
     EXPECT_EQ(lines.size(), (size + 31) / 32 + 1);
     HexLineChecker checker;
@@ -46,8 +46,8 @@ struct DamageCase {
 
 TEST(HexLines, AWrongLostOrDoubledLineStopsTheCheckerAtTheLineItExpected) {
   const std::vector<DamageCase> cases = {
-      {"a digit changed", [](auto& l) { l[2][10] = l[2][10] == '0' ? '1' : '0'; },
-       Verdict::BadLine, 2},
+      {"a digit changed", [](auto& l) { l[2][10] = l[2][10] == '0' ? '1' : '0'; }, Verdict::BadLine,
+       2},
       {"a digit lost", [](auto& l) { l[1].erase(12, 1); }, Verdict::BadLine, 1},
       {"a letter that is no digit", [](auto& l) { l[0][8] = 'G'; }, Verdict::BadLine, 0},
       {"a line lost", [](auto& l) { l.erase(l.begin() + 1); }, Verdict::BadLine, 1},
