@@ -74,8 +74,16 @@ def run_after_load(lp, proc, marker):
             raise RuntimeError('vorlix ended early')
         line = line + byte if byte != b'\n' else b''
         sys.stderr.buffer.write(byte)
-    lp.console('key "RUN"', 1.5)
-    lp.console('key enter', 0.5)
+    # The emulator drops keys typed while it is busy: RUN again until the program has begun.
+    for _ in range(4):
+        lp.console('key "RUN"', 1.5)
+        lp.console('key enter', 0.5)
+        end = time.time() + 8
+        while time.time() < end:
+            shown = screen(lp)
+            if 'Loading' in shown or 'Sending' in shown or 'Error' in shown:
+                return
+            time.sleep(0.5)
 
 failed = 0
 with tempfile.TemporaryDirectory() as folder:
@@ -100,6 +108,8 @@ with tempfile.TemporaryDirectory() as folder:
             sys.stderr.buffer.write(send.stderr.read())
             sent = send.wait()
             took = time.time() - began
+            if sent != 0:
+                print(f'{name}: the laptop after the send:\n{screen(lp)}')
             wait_screen(lp, "Ok", 30)
             lp.type_line(f'LOAD "{param}"', 2)
             lp.wait_com_open()
