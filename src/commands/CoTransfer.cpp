@@ -12,11 +12,17 @@ namespace {
 using Nanos = LinkClock::Nanos;
 constexpr std::size_t kSliceSize = 32;
 constexpr Nanos kLongestWait = std::chrono::seconds(1);
+// BASIC takes nothing while it stores one of the loader's long lines (up to about 140 bytes),
+// so then only the 23 bytes of slack after its XOFF stand between the send and a lost byte. A
+// laptop emulated in batches (VirtualT runs the CPU for a moment every 25.6 ms) sends that
+// XOFF only at its next batch: what fits the slack is 22 bytes in 25.6 ms. The BASIC programs
+// are short, so the cost is about a second; the checked lines go in windows of their own.
+constexpr double kProgramPace = 22.0 / 0.0256;
 
 }  // namespace
 
 CoLine::CoLine(CommandRun& run, SerialLink& link, LinkClock& clock)
-    : run_(run), clock_(clock), sender_(link, clock) {
+    : run_(run), clock_(clock), sender_(link, clock, kProgramPace) {
   sender_.keepFarEndText();
 }
 

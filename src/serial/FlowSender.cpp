@@ -8,8 +8,8 @@
 
 namespace vorlix {
 
-FlowSender::FlowSender(SerialLink& link, LinkClock& clock)
-    : link_(link), clock_(clock), pace_(characterTime(link.settings()), clock.now()) {}
+FlowSender::FlowSender(SerialLink& link, LinkClock& clock, std::optional<double> ceiling)
+    : link_(link), clock_(clock), pace_(characterTime(link.settings()), clock.now(), ceiling) {}
 
 void FlowSender::traceTo(SendTrace* trace) {
   trace_ = trace;

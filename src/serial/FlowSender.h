@@ -69,8 +69,9 @@ class FlowSender {
     virtual void holdEnded() = 0;
   };
 
-  // The pace starts at the line rate of the link's settings, now.
-  FlowSender(SerialLink& link, LinkClock& clock);
+  // The pace starts now, for the link's settings; `ceiling` (bytes a second), when given, is
+  // the pace's top.
+  FlowSender(SerialLink& link, LinkClock& clock, std::optional<double> ceiling = std::nullopt);
 
   void watchHolds(HoldWatcher* watcher) { watcher_ = watcher; }
   // Every XOFF, XON and change of pace from now on goes to `trace` too (none: to no one).

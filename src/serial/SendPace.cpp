@@ -54,16 +54,18 @@ std::int64_t nanosPerByte(double rate) {
 
 }  // namespace
 
-SendPace::SendPace(Nanos lineByteTime, Nanos start)
+SendPace::SendPace(Nanos lineByteTime, Nanos start, std::optional<double> ceiling)
     : lineByteTime_(std::max<std::int64_t>(lineByteTime.count(), 1)),
       byteTime_(lineByteTime_),
       nextAt_(start),
       // The send starts at, and never goes above, the pace whose bytes fit the laptop's slack
       // behind the slowest adapter should its program stop taking at once. They go two at a
       // moment: the partner of the byte that drew the XOFF, and 11 pairs in the 16 ms the XOFF
-      // is on its way, are the 23 of slack.
-      startRate_(std::min(lineRate(), static_cast<double>(kSlackAfterXoff - 1) * kNanosPerSecond /
-                                          kSlowestAdapterNanos)),
+      // is on its way, are the 23 of slack. A caller's ceiling may only lower it.
+      startRate_(std::min(
+          {lineRate(),
+           static_cast<double>(kSlackAfterXoff - 1) * kNanosPerSecond / kSlowestAdapterNanos,
+           ceiling.value_or(lineRate())})),
       cruise_(startRate_),
       trialGap_(kFirstTrialGap),
       trialDivisor_(kTrialDivisor) {

@@ -35,8 +35,9 @@ class SendPace {
   // The laptop's buffer when it sends XOFF: the byte that drew it is the 41st.
   static constexpr std::int64_t kQueuedAtXoff = 41;
 
-  // `lineByteTime`: one character time on the line; a send starts at `start`.
-  SendPace(Nanos lineByteTime, Nanos start);
+  // `lineByteTime`: one character time on the line; a send starts at `start`. `ceiling`, when
+  // given, is a top pace (bytes a second) below the one the pace would take by itself.
+  SendPace(Nanos lineByteTime, Nanos start, std::optional<double> ceiling = std::nullopt);
 
   // Every change of pace from now on is told to `trace` (none: to no one).
   void traceTo(SendTrace* trace) { trace_ = trace; }

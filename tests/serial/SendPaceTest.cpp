@@ -134,6 +134,25 @@ TEST(SendPace, NeverGoesAboveTheStartPaceAndSendsTwoBytesAtATime) {
   EXPECT_EQ(pace.bytesAtOnce(), 2u);
 }
 
+// A caller's ceiling lowers the start and the top alike, and one above the pace's own top
+// changes nothing.
+TEST(SendPace, ACeilingIsTheStartAndTheTop) {
+  const struct {
+    double ceiling;
+    Nanos byteTime;
+  } cases[] = {{860.0, Nanos(static_cast<std::int64_t>(1e9 / 860.0))}, {5000.0, kStart}};
+  for (const auto& c : cases) {
+    SendPace pace(kLine, Nanos{0}, c.ceiling);
+    EXPECT_NEAR(static_cast<double>(pace.byteTime().count()),
+                static_cast<double>(c.byteTime.count()), 2.0)
+        << c.ceiling;
+    sendOnTime(pace, 8192);  // a laptop that takes all it gets: trials go up to the top only
+    EXPECT_NEAR(static_cast<double>(pace.byteTime().count()),
+                static_cast<double>(c.byteTime.count()), 2.0)
+        << c.ceiling;
+  }
+}
+
 TEST(SendPace, AtTheLineRateOfTheSlowerSpeedFourGoAtOnceAfter4KB) {
   SendPace pace(microseconds(1040), Nanos{0});
   sendOnTime(pace, 4095);
