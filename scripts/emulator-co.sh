@@ -65,6 +65,15 @@ def to_basic(lp):
             return
     raise TimeoutError('BASIC did not start')
 
+def load_from_com(lp, param, model):
+    # LOAD from COM:, typed again while the ROM has not opened COM: (the emulator drops keys
+    # typed while it is busy, e.g. just after SAVEM). The Model 100 family keeps 255 at FF43
+    # while COM: is open; the Tandy 200 keeps it elsewhere, so there one try and a wait.
+    for _ in range(3 if model != 2 else 1):
+        lp.type_line(f'LOAD "{param}"', 2)
+        if lp.wait_com_open(timeout=10 if model != 2 else 20):
+            return
+
 def run_after_load(lp, proc, marker):
     # RUN once vorlix says the program has gone.
     line = b''
@@ -100,8 +109,7 @@ with tempfile.TemporaryDirectory() as folder:
         began = time.time()
         with Laptop(model=model) as lp:
             to_basic(lp)
-            lp.type_line(f'LOAD "{param}"', 2)
-            lp.wait_com_open()
+            load_from_com(lp, param, model)
             send = subprocess.Popen([vorlix, 'send', '--co', '--model', name, '-s', '19200',
                                      '-p', lp.pc_tty, co], stderr=subprocess.PIPE)
             run_after_load(lp, send, b'On the laptop now: RUN')
@@ -111,8 +119,7 @@ with tempfile.TemporaryDirectory() as folder:
             if sent != 0:
                 print(f'{name}: the laptop after the send:\n{screen(lp)}')
             wait_screen(lp, "Ok", 30)
-            lp.type_line(f'LOAD "{param}"', 2)
-            lp.wait_com_open()
+            load_from_com(lp, param, model)
             receive = subprocess.Popen([vorlix, 'receive', '--co', 'VTEST', '--model', name,
                                         '-s', '19200', '-p', lp.pc_tty, back],
                                        stderr=subprocess.PIPE)
@@ -121,8 +128,7 @@ with tempfile.TemporaryDirectory() as folder:
             received = receive.wait()
             # A name the laptop lacks: its own ?FF Error, and error 53 here.
             wait_screen(lp, 'Ok', 30)
-            lp.type_line(f'LOAD "{param}"', 2)
-            lp.wait_com_open()
+            load_from_com(lp, param, model)
             missing = subprocess.Popen([vorlix, 'receive', '--co', 'NOSUCH', '--model', name,
                                         '-s', '19200', '-p', lp.pc_tty,
                                         os.path.join(folder, f'none-{name}.co')],
