@@ -66,13 +66,18 @@ def to_basic(lp):
     raise TimeoutError('BASIC did not start')
 
 def load_from_com(lp, param, model):
-    # LOAD from COM:, typed again while the ROM has not opened COM: (the emulator drops keys
-    # typed while it is busy, e.g. just after SAVEM). The Model 100 family keeps 255 at FF43
-    # while COM: is open; the Tandy 200 keeps it elsewhere, so there one try and a wait.
-    for _ in range(3 if model != 2 else 1):
-        lp.type_line(f'LOAD "{param}"', 2)
-        if lp.wait_com_open(timeout=10 if model != 2 else 20):
+    # LOAD from COM:, typed again until the laptop's screen shows it: the emulator drops keys
+    # typed while it is busy (just after SAVEM, for one), and COM: may still be open from the
+    # program before, so only the screen tells that the LOAD was taken.
+    typed = f'LOAD "{param}"'
+    for _ in range(4):
+        lp.type_line(typed, 2)
+        last = [row.strip() for row in screen(lp).splitlines() if row.strip()][-2:]
+        if any(row.endswith(typed) for row in last):
+            lp.wait_com_open(timeout=10 if model != 2 else 20)
             return
+        time.sleep(2)
+    raise TimeoutError(f'the laptop never took {typed}:\n{screen(lp)}')
 
 def run_after_load(lp, proc, marker):
     # RUN once vorlix says the program has gone.
@@ -84,10 +89,12 @@ def run_after_load(lp, proc, marker):
         line = line + byte if byte != b'\n' else b''
         sys.stderr.buffer.write(byte)
     # The emulator drops keys typed while it is busy: RUN again until the program has begun.
+    # The loader's first line takes some seconds to show, and a RUN typed twice would start the
+    # program again once it ends, so each try waits long.
     for _ in range(4):
         lp.console('key "RUN"', 1.5)
         lp.console('key enter', 0.5)
-        end = time.time() + 8
+        end = time.time() + 30
         while time.time() < end:
             shown = screen(lp)
             if 'Loading' in shown or 'Sending' in shown or 'Error' in shown:
