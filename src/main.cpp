@@ -1,10 +1,12 @@
 // vorlix: moves files over a serial line between this PC and a Model 100 / Tandy 200 laptop.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "mainflow/FailureStop.h"
 #include "mainflow/ProgramCycle.h"
 #include "serial/SteadyLinkClock.h"
+#include "serial/XoffLatency.h"
 #include "serial/pc/EmulatedPcDriver.h"
 #include "serial/ports/PortListing.h"
 #include "serial/tty/TtyPortDriver.h"
@@ -43,6 +46,15 @@ std::unique_ptr<vorlix::PortDriver> makeDriver(
 // The full screen, from the signals to the last screen; a Failure that leaves it comes from
 // start-up (the program cycle stops on every later one itself).
 int runFullScreen(const std::string& tail) {
+  std::optional<std::chrono::milliseconds> latency;
+  if (const char* given = std::getenv("VORLIX_LATENCY"); given != nullptr && *given != '\0') {
+    latency = vorlix::readXoffLatency(given);
+    if (!latency) {
+      std::fprintf(stderr, "vorlix: invalid VORLIX_LATENCY '%s' (milliseconds, 0 to 1000)\n",
+                   given);
+      return 1;
+    }
+  }
   vorlix::ChannelList channels;
   vorlix::StopSignals stopSignals(channels);
   std::unique_ptr<vorlix::PortDriver> driver =
@@ -69,6 +81,7 @@ int runFullScreen(const std::string& tail) {
   state.commandTail = tail;
   if (const char* trace = std::getenv("VORLIX_TRACE"); trace != nullptr && *trace != '\0')
     state.trace = vorlix::TraceTarget{&fileSystem, trace};
+  state.xoffLatency = vorlix::xoffLatencyOrSlowest(latency);
   vorlix::programCycle(services, *driver, state);
   channels.closeAllIgnoringFailures();
   terminal->restore();

@@ -12,6 +12,7 @@
 #include "laptopfiles/BasicText.h"
 #include "laptopfiles/CoLoader.h"
 #include "laptopfiles/HexLines.h"
+#include "serial/XoffLatency.h"
 #include "transfers/LaptopLine.h"
 
 namespace vorlix {
@@ -111,7 +112,7 @@ class CoSendRun {
     SerialLink& link = run_.openLink();
     tellLoaderSteps();
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
-    CoLine line(run_, link, *clock);
+    CoLine line(run_, link, *clock, xoffLatencyOrSlowest(options_.xoffLatency));
     line.sendProgram(coLoaderProgram(image_, name_, laptopMemory(options_.model), options_.fast));
     if (!options_.quiet) {
       services_.status.write("vorlix: loader sent. On the laptop now: RUN\n");

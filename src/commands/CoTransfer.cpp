@@ -21,8 +21,8 @@ constexpr double kProgramPace = 22.0 / 0.0256;
 
 }  // namespace
 
-CoLine::CoLine(CommandRun& run, SerialLink& link, LinkClock& clock)
-    : run_(run), clock_(clock), sender_(link, clock, kProgramPace) {
+CoLine::CoLine(CommandRun& run, SerialLink& link, LinkClock& clock, Nanos xoffLatency)
+    : run_(run), clock_(clock), sender_(link, clock, kProgramPace, xoffLatency) {
   sender_.keepFarEndText();
 }
 

@@ -20,7 +20,9 @@ struct LaptopRefused {
 
 class CoLine {
  public:
-  CoLine(CommandRun& run, SerialLink& link, LinkClock& clock);
+  // `xoffLatency`: how late the line passes the laptop's XOFF on (FlowSender).
+  CoLine(CommandRun& run, SerialLink& link, LinkClock& clock,
+         LinkClock::Nanos xoffLatency = SendPace::kSlowestAdapter);
 
   // The BASIC text, then the 26, then the laptop's last XOFF and XON waited out.
   void sendProgram(const Text& program);

@@ -31,7 +31,9 @@ struct TransferOptions {
   std::optional<std::chrono::milliseconds> untilQuiet;
   bool quiet = false;
   std::string tracePath;  // send: every XOFF, XON and change of pace into this file
-  std::string file;       // a path, or kStandardStream
+  // Send: how late the line passes the laptop's XOFF on (none: the slowest adapter's).
+  std::optional<std::chrono::milliseconds> xoffLatency;
+  std::string file;  // a path, or kStandardStream
   // A machine-code program (.CO) through a BASIC loader or dumper the laptop LOADs first; a
   // receive names the laptop's file.
   bool machineCode = false;

@@ -13,6 +13,7 @@
 #include "core/StopRequested.h"
 #include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
+#include "serial/XoffLatency.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/SendTraceLog.h"
 
@@ -172,14 +173,16 @@ class SendRun {
     const TraceTarget trace{&services_.fileSystem, options_.tracePath};
     clock_ = services_.makeClock(link);
     LinkClock& clock = *clock_;
-    sender_ = std::make_unique<FlowSender>(link, clock);
+    sender_ = std::make_unique<FlowSender>(link, clock, std::nullopt,
+                                           xoffLatencyOrSlowest(options_.xoffLatency));
     FlowSender& sender = *sender_;
     std::optional<SendTraceLog> log;
     if (trace.wanted()) {
       run_.about(CommandRun::Subject::Trace);
       log.emplace(trace, clock.now(),
                   "vorlix send " + (options_.standardStream() ? std::string("-") : options_.file) +
-                      (options_.fast ? ", 19200 bit/s" : ", 9600 bit/s"));
+                      (options_.fast ? ", 19200 bit/s" : ", 9600 bit/s") + ", XOFF latency " +
+                      xoffLatencyText(xoffLatencyOrSlowest(options_.xoffLatency)));
       sender.traceTo(&*log);
       run_.about(CommandRun::Subject::Port);
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "serial/XoffLatency.h"
+
 namespace vorlix {
 
 namespace {
@@ -19,6 +21,7 @@ enum class OptionId {
   UntilQuiet,
   Quiet,
   Trace,
+  Latency,
   Help,
   Co,
   CoName,
@@ -57,6 +60,8 @@ constexpr TransferOption kTransferOptions[] = {
      "no instructions, progress or summary but failures"},
     {OptionId::Trace, "--trace", "", "FILE", true, false,
      "write every XOFF, XON and change of pace to FILE"},
+    {OptionId::Latency, "--latency", "", "MS", true, false,
+     "how late XOFF comes back, ms (16; 26 for VirtualT)"},
     {OptionId::Help, "--help", "-h", "", true, true, "print this help and exit"},
 };
 
@@ -140,6 +145,12 @@ std::string applyValue(OptionId id, const std::string& value, TransferOptions& o
     case OptionId::Trace:
       if (value.empty()) return "invalid trace file '' (a file's path)";
       options.tracePath = value;
+      return "";
+    case OptionId::Latency:
+      options.xoffLatency = readXoffLatency(value);
+      if (!options.xoffLatency) {
+        return "invalid latency " + quoted(value) + " for '--latency' (milliseconds, 0 to 1000)";
+      }
       return "";
     default:
       return "";

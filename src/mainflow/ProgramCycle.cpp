@@ -21,7 +21,8 @@ bool runOnce(Services& services, PortDriver& driver, ProgramState& state) {
   atSite(CallSite::OpenLink, [&] {
     SerialLink::open(services.channels, driver, state.linkSpec, kLinkChannel, kLinkRecordLength);
   });
-  TransferContext context{services, state.transfer, state.laptopParams, &state.trace};
+  TransferContext context{services, state.transfer, state.laptopParams, &state.trace,
+                          state.xoffLatency};
   switch (mainMenu(services.console, state)) {
     case MenuChoice::Receive:
       receiveTransfer(context);

@@ -8,8 +8,11 @@
 
 namespace vorlix {
 
-FlowSender::FlowSender(SerialLink& link, LinkClock& clock, std::optional<double> ceiling)
-    : link_(link), clock_(clock), pace_(characterTime(link.settings()), clock.now(), ceiling) {}
+FlowSender::FlowSender(SerialLink& link, LinkClock& clock, std::optional<double> ceiling,
+                       Nanos xoffLatency)
+    : link_(link),
+      clock_(clock),
+      pace_(characterTime(link.settings()), clock.now(), ceiling, xoffLatency) {}
 
 void FlowSender::traceTo(SendTrace* trace) {
   trace_ = trace;

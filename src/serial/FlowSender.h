@@ -70,8 +70,9 @@ class FlowSender {
   };
 
   // The pace starts now, for the link's settings; `ceiling` (bytes a second), when given, is
-  // the pace's top.
-  FlowSender(SerialLink& link, LinkClock& clock, std::optional<double> ceiling = std::nullopt);
+  // the pace's top; `xoffLatency` is how late the line may pass the laptop's XOFF on.
+  FlowSender(SerialLink& link, LinkClock& clock, std::optional<double> ceiling = std::nullopt,
+             Nanos xoffLatency = SendPace::kSlowestAdapter);
 
   void watchHolds(HoldWatcher* watcher) { watcher_ = watcher; }
   // Every XOFF, XON and change of pace from now on goes to `trace` too (none: to no one).

@@ -12,11 +12,9 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // The laptop's buffer holds 64 bytes: after the 41 at its XOFF, 23 more fit.
 constexpr std::int64_t kBufferSize = 64;
 constexpr std::int64_t kSlackAfterXoff = kBufferSize - SendPace::kQueuedAtXoff;
-// The slowest adapter passes the laptop's XOFF on this late: a USB adapter's latency timer
-// flushes what it received every 16 ms.
-constexpr std::int64_t kSlowestAdapterNanos = 16'000'000;
-// The round trip of an XON behind that adapter, both ways.
-constexpr std::int64_t kRoundTripNanos = 2 * kSlowestAdapterNanos;
+// The round trip of an XON behind the slowest adapter, both ways. A pause is told from a hold
+// by it whatever latency the line has: a laptop may answer late by itself.
+constexpr std::int64_t kRoundTripNanos = 2 * SendPace::kSlowestAdapter.count();
 // A probe goes this far above the cruise (1/kProbeDivisor). A pace above what the laptop takes
 // costs it an idle round trip at every pause, and the cliff is steep (10% too fast costs about
 // 9%): a probe small enough that the XOFF ending it comes after a fair stretch, large enough
@@ -54,18 +52,24 @@ std::int64_t nanosPerByte(double rate) {
 
 }  // namespace
 
-SendPace::SendPace(Nanos lineByteTime, Nanos start, std::optional<double> ceiling)
+std::optional<double> SendPace::safeTop(Nanos xoffLatency) {
+  // The bytes go two at a moment: the partner of the byte that drew the XOFF, and the pairs
+  // sent while the XOFF is on its way (11 in 16 ms), are the 23 of slack.
+  if (xoffLatency.count() <= 0) return std::nullopt;
+  return static_cast<double>(kSlackAfterXoff - 1) * kNanosPerSecond /
+         static_cast<double>(xoffLatency.count());
+}
+
+SendPace::SendPace(Nanos lineByteTime, Nanos start, std::optional<double> ceiling,
+                   Nanos xoffLatency)
     : lineByteTime_(std::max<std::int64_t>(lineByteTime.count(), 1)),
+      xoffLatency_(std::max<std::int64_t>(xoffLatency.count(), 0)),
       byteTime_(lineByteTime_),
       nextAt_(start),
       // The send starts at, and never goes above, the pace whose bytes fit the laptop's slack
-      // behind the slowest adapter should its program stop taking at once. They go two at a
-      // moment: the partner of the byte that drew the XOFF, and 11 pairs in the 16 ms the XOFF
-      // is on its way, are the 23 of slack. A caller's ceiling may only lower it.
+      // behind the line's latency. A caller's ceiling may only lower it.
       startRate_(std::min(
-          {lineRate(),
-           static_cast<double>(kSlackAfterXoff - 1) * kNanosPerSecond / kSlowestAdapterNanos,
-           ceiling.value_or(lineRate())})),
+          {lineRate(), safeTop(xoffLatency).value_or(lineRate()), ceiling.value_or(lineRate())})),
       cruise_(startRate_),
       trialGap_(kFirstTrialGap),
       trialDivisor_(kTrialDivisor) {
@@ -113,11 +117,14 @@ void SendPace::byteSent(Nanos at) {
   if (trial_) {
     ++trial_->sent;
     // The laptop took the trial's excess over the cruise without an XOFF for as long as that
-    // excess needs to fill the 41 of an empty buffer: the cruise goes there. Should the laptop
-    // take less, the next XOFF measures it.
+    // excess needs to fill the 41 of an empty buffer, and the XOFF that would have drawn could
+    // have come back across the line: the cruise goes there. Should the laptop take less, the
+    // next XOFF measures it.
     const double excess = trial_->pace - cruise_;
+    const double onItsWay = trial_->pace * static_cast<double>(xoffLatency_) / kNanosPerSecond +
+                            static_cast<double>(kMostAtOnce);
     if (excess > 0 && static_cast<double>(trial_->sent) >=
-                          static_cast<double>(kQueuedAtXoff) * trial_->pace / excess) {
+                          static_cast<double>(kQueuedAtXoff) * trial_->pace / excess + onItsWay) {
       endTrial(true, trial_->pace, at, "taken without XOFF");
     }
     return;
@@ -207,6 +214,9 @@ void SendPace::xoff(Nanos at) {
       if (fed < cruise_ * (1 - 1 / kFinestDivisor) &&
           !(best_ && best_->pace >= cruise_ && best_->rate > fed * (1 + 1 / kFinestDivisor))) {
         cruise(fed, at, "pauses cost: what the laptop took");
+        // What the slower pace is to deliver: a trial above it must beat that, not what the
+        // faster one delivered with its pauses.
+        cruiseDelivery_ = cruise_;
       } else if (best_ && best_->pace > cruise_ &&
                  best_->rate > *delivery * (1 + 1 / kFinestDivisor)) {
         cruise(best_->pace, at, "delivered most at that pace");

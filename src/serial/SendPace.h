@@ -15,7 +15,8 @@
 // one delivers less. A pause much longer than the laptop needs to empty its buffer is the
 // laptop's program busy elsewhere (a hold): it measures nothing and changes nothing.
 // Each send starts at once, at the pace whose bytes after an XOFF fit the laptop's slack
-// behind the slowest adapter, and never goes faster.
+// behind the line's latency (the slowest adapter's unless the caller knows better), and never
+// goes faster.
 // Pure: the caller passes every moment (nanoseconds on one steady clock, never going back).
 #include <array>
 #include <chrono>
@@ -35,9 +36,19 @@ class SendPace {
   // The laptop's buffer when it sends XOFF: the byte that drew it is the 41st.
   static constexpr std::int64_t kQueuedAtXoff = 41;
 
+  // The slowest adapter passes the laptop's XOFF on this late: a USB adapter's latency timer
+  // flushes what it received every 16 ms.
+  static constexpr Nanos kSlowestAdapter{16'000'000};
+
   // `lineByteTime`: one character time on the line; a send starts at `start`. `ceiling`, when
   // given, is a top pace (bytes a second) below the one the pace would take by itself.
-  SendPace(Nanos lineByteTime, Nanos start, std::optional<double> ceiling = std::nullopt);
+  // `xoffLatency`: the longest the line takes to pass the laptop's XOFF on to the PC.
+  SendPace(Nanos lineByteTime, Nanos start, std::optional<double> ceiling = std::nullopt,
+           Nanos xoffLatency = kSlowestAdapter);
+
+  // The pace whose bytes after an XOFF fit the laptop's slack behind `xoffLatency`, should its
+  // program stop taking at once; none when the latency is 0.
+  static std::optional<double> safeTop(Nanos xoffLatency);
 
   // Every change of pace from now on is told to `trace` (none: to no one).
   void traceTo(SendTrace* trace) { trace_ = trace; }
@@ -113,6 +124,7 @@ class SendPace {
   double rateNow() const { return 1e9 / static_cast<double>(byteTime_); }
 
   std::int64_t lineByteTime_;
+  std::int64_t xoffLatency_;
   std::int64_t byteTime_;
   Nanos nextAt_;
   SendTrace* trace_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "serial/FlowSender.h"
 #include "serial/SerialLink.h"
+#include "serial/XoffLatency.h"
 #include "transfers/FileChooser.h"
 #include "transfers/LaptopLine.h"
 #include "transfers/ProgramListing.h"
@@ -155,12 +156,13 @@ void sendTransfer(TransferContext& context) {
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
   std::unique_ptr<LinkClock> clock = context.makeClock(link);
-  FlowSender sender(link, *clock);
+  FlowSender sender(link, *clock, std::nullopt, context.xoffLatency);
   std::optional<SendTraceLog> trace;
   if (context.trace != nullptr && context.trace->wanted()) {
     atSite(CallSite::SendOpenTrace, [&] {
       trace.emplace(*context.trace, clock->now(),
-                    "send " + state.fileSpec + ", " + context.laptopParams);
+                    "send " + state.fileSpec + ", " + context.laptopParams + ", XOFF latency " +
+                        xoffLatencyText(context.xoffLatency));
     });
     sender.traceTo(&*trace);
   }

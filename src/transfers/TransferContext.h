@@ -12,6 +12,7 @@
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/DiskFiles.h"
 #include "serial/LinkClock.h"
+#include "serial/SendPace.h"
 #include "transfers/SendTraceLog.h"
 
 namespace vorlix {
@@ -47,6 +48,8 @@ struct TransferContext : Services {
   TransferState& state;
   const Text& laptopParams;
   const TraceTarget* trace = nullptr;  // where each send's trace goes, if anywhere
+  // How late the line passes the laptop's XOFF on, for each send's pace.
+  LinkClock::Nanos xoffLatency = SendPace::kSlowestAdapter;
 };
 
 }  // namespace vorlix

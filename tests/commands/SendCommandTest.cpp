@@ -30,11 +30,15 @@ class SendCommandTest : public ::testing::Test, public CommandWorld {
     options.endOfFile = eof;
     options.quiet = quiet;
     options.tracePath = trace;
+    options.fast = fast;
+    options.xoffLatency = xoffLatency;
     CommandServices parts = services();
     return sendCommand(options, parts);
   }
   bool quiet = false;
   std::string trace;
+  bool fast = false;
+  std::optional<std::chrono::milliseconds> xoffLatency;
 };
 
 struct EndOfFileCase {
@@ -294,9 +298,10 @@ TEST_F(SendCommandTest, ATraceFileGetsEveryXoffAndXonAndTheStartPace) {
   laptopSends(900ms, std::string(1, kXon));
   EXPECT_EQ(send("f.do"), CommandOutcome::Done);
   const std::string text = fs.content("/work/t.trace");
-  EXPECT_EQ(
-      text.rfind("# vorlix send f.do, 9600 bit/s\n# t_ms sent event detail\n0.000000 0 pace ", 0),
-      0u)
+  EXPECT_EQ(text.rfind("# vorlix send f.do, 9600 bit/s, XOFF latency 16 ms\n# t_ms sent event "
+                       "detail\n0.000000 0 pace ",
+                       0),
+            0u)
       << text;
   EXPECT_EQ(text.find("old lines"), std::string::npos);
   EXPECT_NE(text.find(" 10 XOFF\n"), std::string::npos) << text;
@@ -306,6 +311,39 @@ TEST_F(SendCommandTest, ATraceFileGetsEveryXoffAndXonAndTheStartPace) {
   for (char c : text) lines += c == '\n';
   EXPECT_GE(lines, 7u);
 }
+
+// The pace starts at what the laptop's slack holds while its XOFF comes back: at 19200 bit/s
+// behind the slowest adapter, 22 bytes in 16 ms; told the line is quicker, at the line rate;
+// told it is slower, lower still. The trace's header says what the send was told.
+struct StartPaceCase {
+  std::optional<std::chrono::milliseconds> latency;
+  std::string header;
+  std::string startPace;
+};
+
+class SendStartPace : public SendCommandTest,
+                      public ::testing::WithParamInterface<StartPaceCase> {};
+
+TEST_P(SendStartPace, FollowsTheLatencyItWasTold) {
+  const StartPaceCase& c = GetParam();
+  fs.addFile("/work/f.do", std::string(50, 'f'));
+  trace = "t.trace";
+  fast = true;
+  xoffLatency = c.latency;
+  EXPECT_EQ(send("f.do"), CommandOutcome::Done);
+  const std::string text = fs.content("/work/t.trace");
+  EXPECT_EQ(text.rfind("# vorlix send f.do, 19200 bit/s, XOFF latency " + c.header + "\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n0.000000 0 pace " + c.startPace + " B/s now\n"), std::string::npos)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Latencies, SendStartPace,
+    ::testing::Values(StartPaceCase{std::nullopt, "16 ms", "1375"},
+                      StartPaceCase{std::chrono::milliseconds(4), "4 ms", "1920"},
+                      StartPaceCase{std::chrono::milliseconds(0), "0 ms", "1920"},
+                      StartPaceCase{std::chrono::milliseconds(26), "26 ms", "846"}));
 
 // The summary of a send cut short counts every byte handed to the line, the slice and the
 // batch under way included, and the time up to the end, a hold that lasted to it too.

@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                             o.untilQuiet = 2500ms;
                             o.quiet = true;
                           })},
+        TransferCase{{"send", "--latency", "26", "x"},
+                     "",
+                     with(sendOf("x"), [](O& o) { o.xoffLatency = 26ms; })},
+        TransferCase{
+            {"send", "--latency=0", "x"}, "", with(sendOf("x"), [](O& o) { o.xoffLatency = 0ms; })},
         TransferCase{{"receive", "--until-quiet=1", "x"},
                      "",
                      with(receiveOf("x"), [](O& o) { o.untilQuiet = 1000ms; })},
@@ -211,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{{"receive", "x", "--until-quiet"},
                      "option '--until-quiet' needs a value (SECONDS)"},
         TransferCase{{"send", "-s", "1200", "x"}, "invalid speed '1200' (9600 or 19200)"},
+        TransferCase{{"send", "--latency", "1001", "x"},
+                     "invalid latency '1001' for '--latency' (milliseconds, 0 to 1000)"},
+        TransferCase{{"send", "--latency=-1", "x"},
+                     "invalid latency '-1' for '--latency' (milliseconds, 0 to 1000)"},
+        TransferCase{{"send", "--latency", "4.5", "x"},
+                     "invalid latency '4.5' for '--latency' (milliseconds, 0 to 1000)"},
+        TransferCase{{"receive", "--latency", "4", "x"}, "unknown option '--latency'"},
         TransferCase{{"send", "--port=", "x"}, "invalid port '' (1 to 4, or a device's path)"},
         TransferCase{{"send", "--quiet=yes", "x"}, "option '--quiet' takes no value"},
         TransferCase{{"send", "-x", "x"}, "unknown option '-x'"},

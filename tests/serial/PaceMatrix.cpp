@@ -185,6 +185,11 @@ laptopsim::LoadSettings cellSettings(const Profile& profile, const Latency& late
   return settings;
 }
 
+Nanos toldLatency(const laptopsim::LoadSettings& settings) {
+  if (settings.batches) return SendPace::kSlowestAdapter;
+  return settings.latency + settings.latencyTimer.value_or(Nanos{});
+}
+
 Load loadByVorlix(const laptopsim::LoadSettings& settings, long bitsPerSecond,
                   const std::string& program, SendTrace* trace) {
   FakePortDriver driver;
@@ -193,7 +198,7 @@ Load loadByVorlix(const laptopsim::LoadSettings& settings, long bitsPerSecond,
       channels, driver, "com1:" + std::to_string(bitsPerSecond) + ",n,8,1,ds,rs,cs,cd", 1, 1024);
   VirtualLinkClock clock;
   VirtualLaptop laptop(driver, clock, settings);
-  FlowSender sender(link, clock);
+  FlowSender sender(link, clock, std::nullopt, toldLatency(settings));
   if (trace != nullptr) sender.traceTo(trace);
   sender.send(program + std::string(1, kEndOfFile));
   laptop.runUntilOver(std::chrono::hours(1));

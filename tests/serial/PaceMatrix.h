@@ -95,7 +95,11 @@ struct CellResult {
   double shareOfLineRate() const;
 };
 
-// One load of `program` by vorlix's send (its trace to `trace` when one is given).
+// The latency vorlix is told in a cell: the fixed delay and one tick of the adapter's timer; its
+// own bound behind an emulator's batches, whose delay no user knows.
+Nanos toldLatency(const laptopsim::LoadSettings& settings);
+// One load of `program` by vorlix's send (its trace to `trace` when one is given), told the
+// cell's latency as a user who knows the adapter tells it.
 Load loadByVorlix(const laptopsim::LoadSettings& settings, long bitsPerSecond,
                   const std::string& program, SendTrace* trace = nullptr);
 // One load by a plain sender at `pace` bytes a second that minds XOFF before every byte.

@@ -56,7 +56,8 @@ Line parse(const std::string& text) {
 }
 
 // The sender fed only the trace's XOFF and XON, each at its line's time.
-std::vector<std::string> replay(const std::vector<std::string>& trace, std::size_t size) {
+std::vector<std::string> replay(const std::vector<std::string>& trace, std::size_t size,
+                                Nanos xoffLatency) {
   FakePortDriver driver;
   ChannelList channels;
   SerialLink& link = SerialLink::open(channels, driver, "com1:19200,n,8,1,ds,rs,cs,cd", 1, 1024);
@@ -68,7 +69,7 @@ std::vector<std::string> replay(const std::vector<std::string>& trace, std::size
     clock.at(line.at, [&driver, byte] { driver.receive(1, std::string(1, byte)); });
   }
   TraceText again;
-  FlowSender sender(link, clock);
+  FlowSender sender(link, clock, std::nullopt, xoffLatency);
   sender.traceTo(&again);
   sender.send(std::string(size, 'r'));
   return again.lines;
@@ -92,14 +93,15 @@ TEST_P(SendTraceReplay, TakesTheSameStepsAsTheSendItCameFrom) {
   const pacematrix::Axes axes = pacematrix::standardAxes(6000);
   const std::string& program = axes.programs[c.program].text;
   TraceText original;
-  const pacematrix::Load load = pacematrix::loadByVorlix(
+  const laptopsim::LoadSettings settings =
       pacematrix::cellSettings(axes.profiles[c.profile], axes.latencies[c.latency],
-                               axes.holds[c.holds], 19200, program.size()),
-      19200, program, &original);
+                               axes.holds[c.holds], 19200, program.size());
+  const pacematrix::Load load = pacematrix::loadByVorlix(settings, 19200, program, &original);
   ASSERT_TRUE(load.whole);
   ASSERT_GT(load.xoffs, 2u);
   // The byte 26 the load ended with is one more byte.
-  EXPECT_EQ(replay(original.lines, program.size() + 1), original.lines);
+  EXPECT_EQ(replay(original.lines, program.size() + 1, pacematrix::toldLatency(settings)),
+            original.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
