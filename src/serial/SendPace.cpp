@@ -125,7 +125,9 @@ void SendPace::byteSent(Nanos at) {
                             static_cast<double>(kMostAtOnce);
     if (excess > 0 && static_cast<double>(trial_->sent) >=
                           static_cast<double>(kQueuedAtXoff) * trial_->pace / excess + onItsWay) {
-      endTrial(true, trial_->pace, at, "taken without XOFF");
+      // Kept, but not the best: only the 41 the buffer may hold bound what it took, and a trial
+      // kept just before its XOFF would stand as the best and hold the cruise above the laptop.
+      endTrial(true, trial_->pace, at, "taken without XOFF", false);
     }
     return;
   }
@@ -148,14 +150,14 @@ void SendPace::startTrial(double pace, Nanos at, std::string_view reason) {
 }
 
 void SendPace::endTrial(bool kept, std::optional<double> delivery, Nanos at,
-                        std::string_view reason) {
+                        std::string_view reason, bool measured) {
   const double pace = trial_->pace;
   const bool above = pace > cruise_;
   trial_.reset();
   cruiseSent_ = 0;
   if (kept) {
     cruiseDelivery_ = delivery;
-    if (delivery) noteDelivery(*delivery, pace, at);
+    if (delivery && measured) noteDelivery(*delivery, pace, at);
     trialGap_ = above ? 0 : kFirstTrialGap;
     trialDivisor_ = std::max(trialDivisor_ / 2, kTrialDivisor);
     cruise(pace, at, reason);

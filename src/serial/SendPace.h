@@ -114,7 +114,9 @@ class SendPace {
   void noteDelivery(double rate, double pace, Nanos at);
   void cruise(double rate, Nanos at, std::string_view reason);
   void startTrial(double pace, Nanos at, std::string_view reason);
-  void endTrial(bool kept, std::optional<double> delivery, Nanos at, std::string_view reason);
+  // `measured`: the delivery was measured over a window, and may stand as the best.
+  void endTrial(bool kept, std::optional<double> delivery, Nanos at, std::string_view reason,
+                bool measured = true);
   // The delivery of the window that this XOFF ends, if it is long enough and ran at one pace.
   std::optional<double> closeWindow(Nanos at);
   // The best lower bound on what the laptop took since the marks began, up to `at`.
