@@ -30,5 +30,17 @@ int main(int argc, char** argv) {
       "of the line-rate sender\n",
       cells.size(), size, seconds, lost, worst.name.c_str(), worst.share() * 100,
       worst.bestFixed.rate(), worst.bestPace.value_or(0), worst.shareOfLineRate() * 100);
+  std::size_t within = 0;
+  std::size_t under97 = 0;
+  for (const CellResult& c : cells) {
+    within += c.withinTop() ? 1 : 0;
+    under97 += c.share() < 0.97 ? 1 : 0;
+  }
+  if (const CellResult* top = worstCellWithinTop(cells)) {
+    std::printf(
+        "worst of the %zu cells whose best fixed pace is within vorlix's top pace: %s: %.1f%%\n"
+        "cells under 97%% of their best fixed pace: %zu\n",
+        within, top->name.c_str(), top->share() * 100, under97);
+  }
   return 0;
 }

@@ -285,6 +285,7 @@ class Group {
     r.name = profile_.name + ", " + program_.name + ", " + latency.name + ", " + holds_.name +
              ", " + std::to_string(speed_);
     r.vorlix = loadByVorlix(s, speed_, program_.text);
+    r.vorlixTop = std::min(lineRate, SendPace::safeTop(toldLatency(s)).value_or(lineRate));
     r.lineRate = loadAtFixedPace(s, lineRate, program_.text);
     auto consider = [&](double pace) {
       const Load load = loadAtFixedPace(s, pace, program_.text);
@@ -360,6 +361,14 @@ const CellResult& worstCell(const std::vector<CellResult>& cells) {
   return *std::min_element(
       cells.begin(), cells.end(),
       [](const CellResult& a, const CellResult& b) { return a.share() < b.share(); });
+}
+
+const CellResult* worstCellWithinTop(const std::vector<CellResult>& cells) {
+  const CellResult* worst = nullptr;
+  for (const CellResult& c : cells) {
+    if (c.withinTop() && (worst == nullptr || c.share() < worst->share())) worst = &c;
+  }
+  return worst;
 }
 
 }  // namespace vorlix::testsupport::pacematrix

@@ -89,6 +89,11 @@ struct CellResult {
   Load lineRate;
   std::optional<double> bestPace;  // the fixed pace (B/s) that loaded fastest, whole
   Load bestFixed;
+  // The top pace vorlix may take in the cell: what the slack holds behind the latency it was
+  // told, or the line rate.
+  double vorlixTop = 0;
+  // Whether the best fixed pace went no faster than that top: the cells vorlix can match.
+  bool withinTop() const { return bestPace && *bestPace <= vorlixTop; }
   // vorlix's time against the best fixed pace's (1 is as fast).
   double share() const;
   // ... and against the line-rate sender's.
@@ -117,5 +122,7 @@ std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads);
 // The table, one line a cell, and its worst cell.
 std::string table(const std::vector<CellResult>& cells);
 const CellResult& worstCell(const std::vector<CellResult>& cells);
+// The worst of the cells within vorlix's top pace; none when there is none.
+const CellResult* worstCellWithinTop(const std::vector<CellResult>& cells);
 
 }  // namespace vorlix::testsupport::pacematrix

@@ -10,10 +10,15 @@
 namespace vorlix::testsupport::pacematrix {
 namespace {
 
-// The worst cell's share of its best fixed pace may not fall below this. The aim is 0.97; the
-// cells of BASIC with lines of 20 to 75 bytes, whose drain changes from line to line, are
-// below it today (the table shows which).
+// No cell's share of its best fixed pace may fall below kLeastShare. The aim is 0.97. Where the
+// best fixed pace ran above vorlix's top pace (what the laptop's slack holds while its XOFF
+// comes back behind the latency vorlix was told) it got there only because that laptop never
+// stopped taking while bytes came fastest; vorlix cannot know that, so those cells stay near
+// the share the top pace gives. The others may not fall below kLeastShareWithinTop; BASIC with
+// lines of 20 to 75 bytes, whose drain changes from line to line, is still a little below the
+// aim there (the table shows which).
 constexpr double kLeastShare = 0.90;
+constexpr double kLeastShareWithinTop = 0.94;
 
 TEST(PaceMatrix, EveryCellIsWholeAndNearTheBestFixedPace) {
   const std::vector<CellResult> cells = runMatrix(standardAxes(6000), 8);
@@ -21,10 +26,16 @@ TEST(PaceMatrix, EveryCellIsWholeAndNearTheBestFixedPace) {
   const CellResult& worst = worstCell(cells);
   std::cout << cells.size() << " cells; the worst: " << worst.name << ", " << worst.share() * 100
             << "% of the best fixed pace\n";
+  std::size_t within = 0;
   for (const CellResult& c : cells) {
     EXPECT_TRUE(c.vorlix.whole) << c.name << ": lost " << c.vorlix.lost;
     EXPECT_GE(c.share(), kLeastShare) << table({c});
+    if (!c.withinTop()) continue;
+    ++within;
+    EXPECT_GE(c.share(), kLeastShareWithinTop) << table({c});
   }
+  // Most cells are ones vorlix can match: a top pace that cut them out would show here.
+  EXPECT_GT(within, cells.size() * 9 / 10);
 }
 
 }  // namespace
