@@ -66,17 +66,20 @@ def to_basic(lp):
     raise TimeoutError('BASIC did not start')
 
 def load_from_com(lp, param, model):
-    # LOAD from COM:, typed again until the laptop's screen shows it: the emulator drops keys
-    # typed while it is busy (just after SAVEM, for one), and COM: may still be open from the
-    # program before, so only the screen tells that the LOAD was taken.
+    # LOAD from COM:, typed once and again only when neither the screen nor the ROM shows it
+    # after a long wait: the emulator drops keys typed while it is busy (just after SAVEM, for
+    # one), but a LOAD typed twice stays in the keyboard's queue and takes the line after the
+    # first has ended, where the RUN should be.
     typed = f'LOAD "{param}"'
-    for _ in range(4):
+    for _ in range(3):
         lp.type_line(typed, 2)
-        last = [row.strip() for row in screen(lp).splitlines() if row.strip()][-2:]
-        if any(row.endswith(typed) for row in last):
-            lp.wait_com_open(timeout=10 if model != 2 else 20)
-            return
-        time.sleep(2)
+        end = time.time() + 15
+        while time.time() < end:
+            last = [row.strip() for row in screen(lp).splitlines() if row.strip()][-2:]
+            if any(row.endswith(typed) for row in last):
+                lp.wait_com_open(timeout=10 if model != 2 else 20)
+                return
+            time.sleep(1)
     raise TimeoutError(f'the laptop never took {typed}:\n{screen(lp)}')
 
 def run_after_load(lp, proc, marker):
@@ -88,18 +91,22 @@ def run_after_load(lp, proc, marker):
             raise RuntimeError('vorlix ended early')
         line = line + byte if byte != b'\n' else b''
         sys.stderr.buffer.write(byte)
-    # The emulator drops keys typed while it is busy: RUN again until the program has begun.
-    # The loader's first line takes some seconds to show, and a RUN typed twice would start the
-    # program again once it ends, so each try waits long.
-    for _ in range(4):
+    # The emulator drops keys typed while it is busy: RUN again, but only once neither the RUN
+    # nor the program's first line has shown for long, since a RUN typed twice would start the
+    # program again once it ends.
+    for _ in range(3):
         lp.console('key "RUN"', 1.5)
         lp.console('key enter', 0.5)
         end = time.time() + 30
         while time.time() < end:
             shown = screen(lp)
-            if 'Loading' in shown or 'Sending' in shown or 'Error' in shown:
+            last = [row.strip() for row in shown.splitlines() if row.strip()][-2:]
+            if ('Loading' in shown or 'Sending' in shown or 'Error' in shown
+                    or any(row.endswith('RUN') for row in last)):
                 return
             time.sleep(0.5)
+    proc.kill()
+    raise TimeoutError(f'the laptop never took RUN:\n{screen(lp)}')
 
 failed = 0
 with tempfile.TemporaryDirectory() as folder:
