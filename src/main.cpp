@@ -81,7 +81,7 @@ int runFullScreen(const std::string& tail) {
   state.commandTail = tail;
   if (const char* trace = std::getenv("VORLIX_TRACE"); trace != nullptr && *trace != '\0')
     state.trace = vorlix::TraceTarget{&fileSystem, trace};
-  state.xoffLatency = vorlix::xoffLatencyOrSlowest(latency);
+  state.xoffLatency = latency;
   vorlix::programCycle(services, *driver, state);
   channels.closeAllIgnoringFailures();
   terminal->restore();

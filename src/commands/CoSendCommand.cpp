@@ -112,7 +112,8 @@ class CoSendRun {
     SerialLink& link = run_.openLink();
     tellLoaderSteps();
     std::unique_ptr<LinkClock> clock = services_.makeClock(link);
-    CoLine line(run_, link, *clock, xoffLatencyOrSlowest(options_.xoffLatency));
+    CoLine line(run_, link, *clock,
+                chooseXoffLatency(options_.xoffLatency, link.readLatency()).value);
     line.sendProgram(coLoaderProgram(image_, name_, laptopMemory(options_.model), options_.fast));
     if (!options_.quiet) {
       services_.status.write("vorlix: loader sent. On the laptop now: RUN\n");

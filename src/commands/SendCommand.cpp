@@ -173,8 +173,8 @@ class SendRun {
     const TraceTarget trace{&services_.fileSystem, options_.tracePath};
     clock_ = services_.makeClock(link);
     LinkClock& clock = *clock_;
-    sender_ = std::make_unique<FlowSender>(link, clock, std::nullopt,
-                                           xoffLatencyOrSlowest(options_.xoffLatency));
+    const XoffLatency latency = chooseXoffLatency(options_.xoffLatency, link.readLatency());
+    sender_ = std::make_unique<FlowSender>(link, clock, std::nullopt, latency.value);
     FlowSender& sender = *sender_;
     std::optional<SendTraceLog> log;
     if (trace.wanted()) {
@@ -182,7 +182,7 @@ class SendRun {
       log.emplace(trace, clock.now(),
                   "vorlix send " + (options_.standardStream() ? std::string("-") : options_.file) +
                       (options_.fast ? ", 19200 bit/s" : ", 9600 bit/s") + ", XOFF latency " +
-                      xoffLatencyText(xoffLatencyOrSlowest(options_.xoffLatency)));
+                      latency.text());
       sender.traceTo(&*log);
       run_.about(CommandRun::Subject::Port);
     }

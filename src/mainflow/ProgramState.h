@@ -16,7 +16,7 @@ struct ProgramState {
   Text linkSpec;
   TransferState transfer;
   TraceTarget trace;  // VORLIX_TRACE: kept, as the command tail is
-  LinkClock::Nanos xoffLatency = SendPace::kSlowestAdapter;  // VORLIX_LATENCY: kept too
+  std::optional<std::chrono::milliseconds> xoffLatency;  // VORLIX_LATENCY: kept too
 
   // Everything back to 0 and empty, except the command tail the program was started with.
   void reset() {

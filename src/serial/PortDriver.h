@@ -2,9 +2,11 @@
 // The serial hardware beneath the link. One driver serves COM1 to COM4; every operation names
 // its port. Received bytes reach the link through ReceiveSink, from the driver's own
 // reception context (a thread, or the emulated PC's interrupt), in arrival order.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "core/LineErrors.h"
 #include "serial/LinkSettings.h"
@@ -55,6 +57,12 @@ class PortDriver {
   virtual void clearArrival(int portNumber) = 0;
   // Makes a wait inside sendByte give up at once by throwing StopRequested.
   virtual void abortWaits() = 0;
+  // How late, at most, the started port passes on what the far end sends, where the device
+  // tells; none where it does not.
+  virtual std::optional<std::chrono::nanoseconds> readLatency(int portNumber) const {
+    (void)portNumber;
+    return std::nullopt;
+  }
 };
 
 }  // namespace vorlix

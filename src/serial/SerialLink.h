@@ -73,6 +73,10 @@ class SerialLink : public Channel, public ReceiveSink {
   void abortWaits() override;
 
   const LinkSettings& settings() const { return settings_; }
+  // How late, at most, the port passes on the far end's bytes, where its device tells.
+  std::optional<std::chrono::nanoseconds> readLatency() const {
+    return driver_.readLatency(settings_.portNumber);
+  }
 
  private:
   friend class SerialLinkTestPeer;

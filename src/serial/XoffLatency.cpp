@@ -15,10 +15,17 @@ std::optional<std::chrono::milliseconds> readXoffLatency(std::string_view text) 
   return std::chrono::milliseconds(ms);
 }
 
-std::string xoffLatencyText(SendPace::Nanos latency) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g ms", static_cast<double>(latency.count()) / 1e6);
-  return text;
+std::string XoffLatency::text() const {
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "%g ms", static_cast<double>(value.count()) / 1e6);
+  return std::string(ms) + " (" + source + ")";
+}
+
+XoffLatency chooseXoffLatency(std::optional<std::chrono::milliseconds> given,
+                              std::optional<SendPace::Nanos> port) {
+  if (given) return {*given, "given"};
+  if (port) return {*port, "the port's"};
+  return {SendPace::kSlowestAdapter, "the slowest adapter's"};
 }
 
 }  // namespace vorlix

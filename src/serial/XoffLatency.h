@@ -18,12 +18,17 @@ inline constexpr std::chrono::milliseconds kLongestXoffLatency{1000};
 // None for anything but digits of a value in range.
 std::optional<std::chrono::milliseconds> readXoffLatency(std::string_view text);
 
-// The latency given, else the slowest adapter's.
-inline SendPace::Nanos xoffLatencyOrSlowest(std::optional<std::chrono::milliseconds> given) {
-  return given ? SendPace::Nanos(*given) : SendPace::kSlowestAdapter;
-}
+// The latency a send goes by, and where it came from.
+struct XoffLatency {
+  SendPace::Nanos value;
+  const char* source;  // "given", "the port's", "the slowest adapter's"
 
-// "16 ms", "0.5 ms".
-std::string xoffLatencyText(SendPace::Nanos latency);
+  // "16 ms (the slowest adapter's)".
+  std::string text() const;
+};
+
+// The latency the user gave, else the one the port's device tells, else the slowest adapter's.
+XoffLatency chooseXoffLatency(std::optional<std::chrono::milliseconds> given,
+                              std::optional<SendPace::Nanos> port);
 
 }  // namespace vorlix

@@ -156,13 +156,14 @@ void sendTransfer(TransferContext& context) {
 
   SerialLink& link = context.channels.get<SerialLink>(kLinkChannel);
   std::unique_ptr<LinkClock> clock = context.makeClock(link);
-  FlowSender sender(link, *clock, std::nullopt, context.xoffLatency);
+  const XoffLatency latency = chooseXoffLatency(context.xoffLatency, link.readLatency());
+  FlowSender sender(link, *clock, std::nullopt, latency.value);
   std::optional<SendTraceLog> trace;
   if (context.trace != nullptr && context.trace->wanted()) {
     atSite(CallSite::SendOpenTrace, [&] {
       trace.emplace(*context.trace, clock->now(),
                     "send " + state.fileSpec + ", " + context.laptopParams + ", XOFF latency " +
-                        xoffLatencyText(context.xoffLatency));
+                        latency.text());
     });
     sender.traceTo(&*trace);
   }

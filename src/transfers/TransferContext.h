@@ -4,6 +4,8 @@
 // that also sees a stop request, and the maker of the clock a link's waits run on), the
 // program-wide values they share, which start-up resets, and the laptop's parameter text.
 #include <array>
+#include <chrono>
+#include <optional>
 
 #include "console/Console.h"
 #include "core/ChannelList.h"
@@ -12,7 +14,6 @@
 #include "diskfiles/DirectorySearch.h"
 #include "diskfiles/DiskFiles.h"
 #include "serial/LinkClock.h"
-#include "serial/SendPace.h"
 #include "transfers/SendTraceLog.h"
 
 namespace vorlix {
@@ -48,8 +49,9 @@ struct TransferContext : Services {
   TransferState& state;
   const Text& laptopParams;
   const TraceTarget* trace = nullptr;  // where each send's trace goes, if anywhere
-  // How late the line passes the laptop's XOFF on, for each send's pace.
-  LinkClock::Nanos xoffLatency = SendPace::kSlowestAdapter;
+  // How late the line passes the laptop's XOFF on, for each send's pace, as the user gave it
+  // (none: as the port tells, or the slowest adapter's).
+  std::optional<std::chrono::milliseconds> xoffLatency = std::nullopt;
 };
 
 }  // namespace vorlix

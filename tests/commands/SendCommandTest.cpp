@@ -298,10 +298,11 @@ TEST_F(SendCommandTest, ATraceFileGetsEveryXoffAndXonAndTheStartPace) {
   laptopSends(900ms, std::string(1, kXon));
   EXPECT_EQ(send("f.do"), CommandOutcome::Done);
   const std::string text = fs.content("/work/t.trace");
-  EXPECT_EQ(text.rfind("# vorlix send f.do, 9600 bit/s, XOFF latency 16 ms\n# t_ms sent event "
-                       "detail\n0.000000 0 pace ",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("# vorlix send f.do, 9600 bit/s, XOFF latency 16 ms (the slowest adapter's)\n"
+                 "# t_ms sent event detail\n0.000000 0 pace ",
+                 0),
+      0u)
       << text;
   EXPECT_EQ(text.find("old lines"), std::string::npos);
   EXPECT_NE(text.find(" 10 XOFF\n"), std::string::npos) << text;
@@ -313,10 +314,12 @@ TEST_F(SendCommandTest, ATraceFileGetsEveryXoffAndXonAndTheStartPace) {
 }
 
 // The pace starts at what the laptop's slack holds while its XOFF comes back: at 19200 bit/s
-// behind the slowest adapter, 22 bytes in 16 ms; told the line is quicker, at the line rate;
-// told it is slower, lower still. The trace's header says what the send was told.
+// behind the slowest adapter, 22 bytes in 16 ms; where the port or the user tells it is
+// quicker, at the line rate; told it is slower, lower still. What the user gives comes before
+// what the port tells. The trace's header says which latency the send went by.
 struct StartPaceCase {
-  std::optional<std::chrono::milliseconds> latency;
+  std::optional<std::chrono::milliseconds> given;
+  std::optional<Nanos> port;
   std::string header;
   std::string startPace;
 };
@@ -324,12 +327,13 @@ struct StartPaceCase {
 class SendStartPace : public SendCommandTest,
                       public ::testing::WithParamInterface<StartPaceCase> {};
 
-TEST_P(SendStartPace, FollowsTheLatencyItWasTold) {
+TEST_P(SendStartPace, FollowsTheLatencyItGoesBy) {
   const StartPaceCase& c = GetParam();
   fs.addFile("/work/f.do", std::string(50, 'f'));
   trace = "t.trace";
   fast = true;
-  xoffLatency = c.latency;
+  xoffLatency = c.given;
+  driver.setReadLatency(c.port);
   EXPECT_EQ(send("f.do"), CommandOutcome::Done);
   const std::string text = fs.content("/work/t.trace");
   EXPECT_EQ(text.rfind("# vorlix send f.do, 19200 bit/s, XOFF latency " + c.header + "\n", 0), 0u)
@@ -338,12 +342,17 @@ TEST_P(SendStartPace, FollowsTheLatencyItWasTold) {
       << text;
 }
 
+using std::chrono::milliseconds;
 INSTANTIATE_TEST_SUITE_P(
     Latencies, SendStartPace,
-    ::testing::Values(StartPaceCase{std::nullopt, "16 ms", "1375"},
-                      StartPaceCase{std::chrono::milliseconds(4), "4 ms", "1920"},
-                      StartPaceCase{std::chrono::milliseconds(0), "0 ms", "1920"},
-                      StartPaceCase{std::chrono::milliseconds(26), "26 ms", "846"}));
+    ::testing::Values(StartPaceCase{std::nullopt, std::nullopt, "16 ms (the slowest adapter's)",
+                                    "1375"},
+                      StartPaceCase{milliseconds(4), std::nullopt, "4 ms (given)", "1920"},
+                      StartPaceCase{milliseconds(0), std::nullopt, "0 ms (given)", "1920"},
+                      StartPaceCase{milliseconds(26), std::nullopt, "26 ms (given)", "846"},
+                      StartPaceCase{std::nullopt, milliseconds(5), "5 ms (the port's)", "1920"},
+                      StartPaceCase{std::nullopt, milliseconds(20), "20 ms (the port's)", "1100"},
+                      StartPaceCase{milliseconds(26), milliseconds(5), "26 ms (given)", "846"}));
 
 // The summary of a send cut short counts every byte handed to the line, the slice and the
 // batch under way included, and the time up to the end, a hold that lasted to it too.

@@ -27,6 +27,11 @@ class FakePortDriver : public PortDriver {
     std::lock_guard lock(mutex_);
     ports_.at(port).present = present;
   }
+  // What readLatency tells for every port (none unless set).
+  void setReadLatency(std::optional<std::chrono::nanoseconds> latency) {
+    std::lock_guard lock(mutex_);
+    readLatency_ = latency;
+  }
   void failStartWith(int port, int number) {
     std::lock_guard lock(mutex_);
     ports_.at(port).startFailure = number;
@@ -140,6 +145,10 @@ class FakePortDriver : public PortDriver {
     std::lock_guard lock(mutex_);
     calls_.push_back("abort");
   }
+  std::optional<std::chrono::nanoseconds> readLatency(int) const override {
+    std::lock_guard lock(mutex_);
+    return readLatency_;
+  }
 
  private:
   struct Port {
@@ -159,6 +168,7 @@ class FakePortDriver : public PortDriver {
   std::map<int, Port> ports_;
   std::vector<std::string> calls_;
   std::function<void(int, std::uint8_t)> sendHook_;
+  std::optional<std::chrono::nanoseconds> readLatency_;
 };
 
 }  // namespace vorlix::testsupport

@@ -56,4 +56,18 @@ std::optional<int> latencyTimerMs(const SystemFolders& roots, const std::string&
   return readNumber(ttyClassEntry(roots, kernelName) + "/device/latency_timer");
 }
 
+std::optional<std::chrono::milliseconds> knownReadLatency(const SystemFolders& roots,
+                                                          const std::string& kernelName) {
+  constexpr std::chrono::milliseconds kUsbHandOver{4};
+  constexpr std::chrono::milliseconds kBoardUart{8};
+  constexpr int kLongestTimerMs = 255;  // the FTDI chips' largest setting
+  if (const std::optional<int> timer = latencyTimerMs(roots, kernelName)) {
+    if (*timer < 0 || *timer > kLongestTimerMs) return std::nullopt;
+    return std::chrono::milliseconds(*timer) + kUsbHandOver;
+  }
+  if (const std::optional<int> type = uartType(roots, kernelName); type && *type > 0)
+    return kBoardUart;
+  return std::nullopt;
+}
+
 }  // namespace vorlix

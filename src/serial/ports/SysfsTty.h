@@ -1,6 +1,7 @@
 #pragma once
 // What sysfs says about a tty, read without opening the device: the kernel's name for the node
 // a path leads to, a built-in UART's type, and a USB adapter's driver and latency timer.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,13 @@ std::string ttyDriver(const SystemFolders& roots, const std::string& kernelName)
 
 // An FTDI adapter's latency timer in milliseconds; none where the driver has no such setting.
 std::optional<int> latencyTimerMs(const SystemFolders& roots, const std::string& kernelName);
+
+// How late, at most, the tty passes on a byte from the far end, where sysfs tells: a USB
+// adapter with a latency timer, the timer and 4 ms of the USB host's polling and the kernel's
+// hand-over (behind a 1 ms timer an XOFF arrives 3 to 5 ms late); a UART on the board, 8 ms
+// (its receive FIFO hands a lone byte on after 4 character times, 4 ms at 9600 bit/s, and the
+// kernel's hand-over). None for anything else (another adapter, a pseudo-terminal).
+std::optional<std::chrono::milliseconds> knownReadLatency(const SystemFolders& roots,
+                                                          const std::string& kernelName);
 
 }  // namespace vorlix

@@ -9,6 +9,7 @@
 
 #include "core/Failure.h"
 #include "core/StopRequested.h"
+#include "serial/ports/SysfsTty.h"
 #include "serial/tty/ReceptionThread.h"
 #include "serial/tty/TtyDevice.h"
 
@@ -47,6 +48,7 @@ struct TtyPortDriver::OpenPort {
   bool modemLines = false;
   Clock::duration characterTime{};
   Clock::time_point lineFreeAt{};
+  std::optional<std::chrono::milliseconds> readLatency;
   std::unique_ptr<ReceptionThread> reception;  // declared last: ends before the device closes
 };
 
@@ -77,6 +79,8 @@ void TtyPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveS
   auto open = std::make_unique<OpenPort>(path, locator_.roots(), settings);
   open->device.configure(formatOf(settings), !settings.keepDtr);
   open->modemLines = open->device.setModemLines(true, settings.rtsRaised);
+  // Read once the device has been asked for low latency, which lowers an FTDI chip's timer.
+  open->readLatency = knownReadLatency(locator_.roots(), ttyKernelName(path));
   waitForLines(*open);
   // Only what arrived before the open is stale. The output side is left alone: on a
   // pseudo-terminal it holds the last bytes of the previous session that the far end has not
@@ -94,6 +98,12 @@ void TtyPortDriver::start(int portNumber, const LinkSettings& settings, ReceiveS
       ReceptionThread::Hooks{[&arrival] { arrival.signal(); }, {}},
       settings.parity != Parity::None);
   ports_[static_cast<std::size_t>(portNumber - 1)] = std::move(open);
+}
+
+std::optional<std::chrono::nanoseconds> TtyPortDriver::readLatency(int portNumber) const {
+  const OpenPort* open = openPort(portNumber);
+  if (open == nullptr || !open->readLatency) return std::nullopt;
+  return *open->readLatency;
 }
 
 void TtyPortDriver::sendByte(int portNumber, std::uint8_t byte) {

@@ -48,6 +48,8 @@ class TtyPortDriver : public PortDriver {
   int arrivalDescriptor(int portNumber) const override;
   void clearArrival(int portNumber) override;
   void abortWaits() override;
+  // A USB adapter's latency timer and a UART on the board tell it (knownReadLatency).
+  std::optional<std::chrono::nanoseconds> readLatency(int portNumber) const override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -25,6 +25,7 @@
 #include "serial/LinkTestSupport.h"
 #include "serial/TestPorts.h"
 #include "serial/ports/FakeSystemTree.h"
+#include "serial/ports/SysfsTty.h"
 #include "serial/tty/TtyPortDriver.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempDirectory.h"
@@ -195,6 +196,21 @@ TEST_F(TtyPortDriverTest, DeviceThatMayNotBeOpenedIs75) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 75);
+}
+
+// The started port tells how late it passes bytes on from what sysfs says of its device (here
+// a pseudo-terminal's name given an adapter's latency timer); a port not started tells nothing.
+TEST_F(TtyPortDriverTest, AStartedPortTellsItsReadLatencyFromSysfs) {
+  FakeSystemTree tree;
+  const std::string name = ttyKernelName(pty_.slavePath());
+  tree.write("sys/class/tty/" + name + "/device/latency_timer", "1\n");
+  TtyPortDriver driver(ports_.lookup(), tree.roots());
+  EXPECT_EQ(driver.readLatency(1), std::nullopt);
+  driver.start(1, systemSettings(), sink_);
+  EXPECT_EQ(driver.readLatency(1), std::optional<std::chrono::nanoseconds>(5ms));
+  EXPECT_EQ(driver.readLatency(2), std::nullopt);
+  driver.stop(1, false);
+  EXPECT_EQ(driver.readLatency(1), std::nullopt);
 }
 
 TEST_F(TtyPortDriverTest, PortIsLockedAgainstEveryOtherOpener) {
