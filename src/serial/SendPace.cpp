@@ -135,8 +135,9 @@ void SendPace::byteSent(Nanos at) {
   if (cruiseSent_ == kTakenAll) {
     cruiseDelivery_ = cruise_;
     noteDelivery(cruise_, cruise_, at);
-    if (best_ && best_->pace > cruise_ && best_->rate > cruise_ * (1 + 1 / kFinestDivisor))
-      cruise(best_->pace, at, "delivered most at that pace");
+    const std::optional<Best> best = deliveries_.best();
+    if (best && best->pace > cruise_ && best->rate > cruise_ * (1 + 1 / kFinestDivisor))
+      cruise(best->pace, at, "delivered most at that pace");
   }
   if (cruise_ < startRate_ && cruiseSent_ >= trialGap_) {
     const double pace = std::min(cruise_ * (1 + 1 / trialDivisor_), startRate_);
@@ -169,10 +170,28 @@ void SendPace::endTrial(bool kept, std::optional<double> delivery, Nanos at,
   }
 }
 
+void SendPace::RecentDeliveries::note(const Best& delivery, std::int64_t keptFor) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (delivery.sent - kept_[i].sent <= keptFor) kept_[kept++] = kept_[i];
+  }
+  if (kept == kMost) {
+    std::copy(kept_.begin() + 1, kept_.end(), kept_.begin());
+    --kept;
+  }
+  kept_[kept++] = delivery;
+  count_ = kept;
+}
+
+std::optional<SendPace::Best> SendPace::RecentDeliveries::best() const {
+  if (count_ == 0) return std::nullopt;
+  const auto end = kept_.begin() + static_cast<std::ptrdiff_t>(count_);
+  return *std::max_element(kept_.begin(), end,
+                           [](const Best& a, const Best& b) { return a.rate < b.rate; });
+}
+
 void SendPace::noteDelivery(double rate, double pace, Nanos at) {
-  // The best is kept for a while: a newer one replaces it when higher or when it is old.
-  if (!best_ || rate >= best_->rate || sent_ - best_->sent > kBestKept)
-    best_ = Best{rate, pace, sent_};
+  deliveries_.note(Best{rate, pace, sent_}, kBestKept);
   (void)at;
 }
 
@@ -192,7 +211,7 @@ std::optional<double> SendPace::closeWindow(Nanos at) {
 
 void SendPace::xoff(Nanos at) {
   gateClosed_ = true;
-  beforeXoff_ = Before{cruise_,   cruiseDelivery_, trial_,  best_,          cruiseSent_,
+  beforeXoff_ = Before{cruise_,   cruiseDelivery_, trial_,  deliveries_,    cruiseSent_,
                        trialGap_, trialDivisor_,   window_, windowByteTime_};
   xoffAt_ = at;
   const std::optional<double> taken = lowerBound(at);
@@ -210,18 +229,19 @@ void SendPace::xoff(Nanos at) {
     if (delivery) {
       cruiseDelivery_ = delivery;
       noteDelivery(*delivery, rateNow(), at);
+      const std::optional<Best> best = deliveries_.best();
       // Pauses cost the cruise: a pace the laptop takes without them delivers all of itself,
       // at least as much with fewer pauses.
       const double fed = std::max(*delivery, taken.value_or(0.0));
       if (fed < cruise_ * (1 - 1 / kFinestDivisor) &&
-          !(best_ && best_->pace >= cruise_ && best_->rate > fed * (1 + 1 / kFinestDivisor))) {
+          !(best && best->pace >= cruise_ && best->rate > fed * (1 + 1 / kFinestDivisor))) {
         cruise(fed, at, "pauses cost: what the laptop took");
         // What the slower pace is to deliver: a trial above it must beat that, not what the
         // faster one delivered with its pauses.
         cruiseDelivery_ = cruise_;
-      } else if (best_ && best_->pace > cruise_ &&
-                 best_->rate > *delivery * (1 + 1 / kFinestDivisor)) {
-        cruise(best_->pace, at, "delivered most at that pace");
+      } else if (best && best->pace > cruise_ &&
+                 best->rate > *delivery * (1 + 1 / kFinestDivisor)) {
+        cruise(best->pace, at, "delivered most at that pace");
       }
     } else if (taken && *taken > cruise_) {
       // The laptop took more than the cruise while it was fed: cruise there.
@@ -262,7 +282,7 @@ void SendPace::xon(Nanos at) {
     cruise_ = beforeXoff_->cruise;
     cruiseDelivery_ = beforeXoff_->cruiseDelivery;
     trial_ = beforeXoff_->trial;
-    best_ = beforeXoff_->best;
+    deliveries_ = beforeXoff_->deliveries;
     cruiseSent_ = beforeXoff_->cruiseSent;
     trialGap_ = beforeXoff_->trialGap;
     trialDivisor_ = beforeXoff_->trialDivisor;

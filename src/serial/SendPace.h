@@ -90,18 +90,30 @@ class SendPace {
     std::int64_t sent = 0;  // bytes sent at it
     std::int64_t from = 0;  // when it began
   };
-  // The best delivery of the recent windows and the pace that achieved it.
+  // A delivery measured, the pace that achieved it, and when (bytes sent by then).
   struct Best {
     double rate = 0;
     double pace = 0;
     std::int64_t sent = 0;
+  };
+  // The deliveries of the recent windows: the best of them, not the last, stands once the
+  // best grows old, so that one window of long lines does not stand for the pace.
+  class RecentDeliveries {
+   public:
+    void note(const Best& delivery, std::int64_t keptFor);
+    std::optional<Best> best() const;
+
+   private:
+    static constexpr std::size_t kMost = 16;
+    std::array<Best, kMost> kept_{};
+    std::size_t count_ = 0;
   };
   // What an XOFF changed, put back at its XON when the pause was a hold.
   struct Before {
     double cruise = 0;
     std::optional<double> cruiseDelivery;
     std::optional<Trial> trial;
-    std::optional<Best> best;
+    RecentDeliveries deliveries;
     std::int64_t cruiseSent = 0;
     std::int64_t trialGap = 0;
     double trialDivisor = 0;
@@ -136,7 +148,7 @@ class SendPace {
   double cruise_;
   std::optional<double> cruiseDelivery_;  // what the laptop took at the cruise, when measured
   std::optional<Trial> trial_;
-  std::optional<Best> best_;
+  RecentDeliveries deliveries_;
   std::int64_t cruiseSent_ = 0;  // bytes at the cruise since the last XOFF or trial
   std::int64_t trialGap_;        // bytes at the cruise before the next trial above it
   double trialDivisor_;          // the next trial goes 1/trialDivisor_ above the cruise
