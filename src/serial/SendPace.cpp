@@ -134,7 +134,6 @@ void SendPace::byteSent(Nanos at) {
   ++cruiseSent_;
   if (cruiseSent_ == kTakenAll) {
     cruiseDelivery_ = cruise_;
-    noteDelivery(cruise_, cruise_, at);
     const std::optional<Best> best = deliveries_.best();
     if (best && best->pace > cruise_ && best->rate > cruise_ * (1 + 1 / kFinestDivisor))
       cruise(best->pace, at, "delivered most at that pace");
@@ -239,6 +238,9 @@ void SendPace::xoff(Nanos at) {
         // What the slower pace is to deliver: a trial above it must beat that, not what the
         // faster one delivered with its pauses.
         cruiseDelivery_ = cruise_;
+        // The laptop changed, or the measure ran low: trials go as far as at the start again,
+        // or the cruise could stay below the laptop for good.
+        trialDivisor_ = kTrialDivisor;
       } else if (best && best->pace > cruise_ &&
                  best->rate > *delivery * (1 + 1 / kFinestDivisor)) {
         cruise(best->pace, at, "delivered most at that pace");
