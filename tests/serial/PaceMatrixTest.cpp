@@ -14,11 +14,11 @@ namespace {
 // best fixed pace ran above vorlix's top pace (what the laptop's slack holds while its XOFF
 // comes back behind the latency vorlix was told) it got there only because that laptop never
 // stopped taking while bytes came fastest; vorlix cannot know that, so those cells stay near
-// the share the top pace gives. The others may not fall below kLeastShareWithinTop; BASIC with
-// lines of 20 to 75 bytes, whose drain changes from line to line, is still a little below the
-// aim there (the table shows which).
+// the share the top pace gives. The others may not fall below kLeastShareWithinTop; behind 16
+// ms, and where the XON comes 20 ms late, the few pauses the pace's trials draw in 6 KB still
+// cost it more than the aim allows (the table shows which).
 constexpr double kLeastShare = 0.90;
-constexpr double kLeastShareWithinTop = 0.94;
+constexpr double kLeastShareWithinTop = 0.95;
 
 TEST(PaceMatrix, EveryCellIsWholeAndNearTheBestFixedPace) {
   const std::vector<CellResult> cells = runMatrix(standardAxes(6000), 8);
