@@ -66,8 +66,8 @@ def to_basic(lp):
     raise TimeoutError('BASIC did not start')
 
 def load_from_com(lp, param, model):
-    # LOAD from COM:, typed once and again only when neither the screen nor the ROM shows it
-    # after a long wait: the emulator drops keys typed while it is busy (just after SAVEM, for
+    # LOAD from COM:, typed once, and again only when the screen has not shown it after a long
+    # wait: the emulator drops keys typed while it is busy (just after SAVEM, for
     # one), but a LOAD typed twice stays in the keyboard's queue and takes the line after the
     # first has ended, where the RUN should be.
     typed = f'LOAD "{param}"'
