@@ -18,6 +18,7 @@
 
 #include "core/ChannelList.h"
 #include "core/ControlBytes.h"
+#include "core/FailureOf.h"
 #include "core/StopRequested.h"
 #include "serial/FakePortDriver.h"
 #include "serial/FlowSender.h"
@@ -137,12 +138,7 @@ TEST_F(FlowSenderTest, AFailurePendingWhenBytesAreTakenIsReportedAsAReadReportsI
     }
   });
   FlowSender sender(link_, clock_);
-  try {
-    sender.send(kChunk);
-    FAIL() << "the send went on";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.number(), 57);
-  }
+  EXPECT_EQ(failureOf([&] { sender.send(kChunk); }), 57);
   EXPECT_EQ(driver_.sent(1), kChunk.substr(0, 4));
 }
 
@@ -153,12 +149,7 @@ TEST_F(FlowSenderTest, TheBytesHandedCountTheBatchWhoseWriteFailed) {
     if (count == 5) driver_.failSendWith(1, 57);
   });
   FlowSender sender(link_, clock_);
-  try {
-    sender.send(kChunk);
-    FAIL() << "the send went on";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.number(), 57);
-  }
+  EXPECT_EQ(failureOf([&] { sender.send(kChunk); }), 57);
   EXPECT_EQ(driver_.sent(1), kChunk.substr(0, 5));
   EXPECT_EQ(sender.bytesHanded(), 6);
 }
