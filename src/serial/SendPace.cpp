@@ -20,9 +20,24 @@ constexpr std::int64_t kRoundTripNanos = 2 * SendPace::kSlowestAdapter.count();
 // 9%): a probe small enough that the XOFF ending it comes after a fair stretch, large enough
 // to find a faster laptop within a few probes.
 constexpr double kTrialDivisor = 8;
-// After each trial that met an XOFF the next goes half as far, down to this (1/64: finer than
-// what a few bytes more or less in a window can tell).
+// Deliveries closer than 1/64 are alike: finer than what a few bytes more or less in a window
+// can tell.
 constexpr double kFinestDivisor = 64;
+// After each trial that met an XOFF the next goes half as far, down to 1/32 above the cruise,
+// and trials go on at that step, one in kMostTrialGap bytes at most: a laptop that speeds up
+// is still found, and each such trial costs one pause, about 1% of 4 KB behind the slowest
+// adapter.
+constexpr double kFinestTrial = 32;
+// A trial is kept without an XOFF once what the laptop must have taken shows it takes a third
+// of the trial's excess over the cruise (the buffer, empty at the trial's start, holds under 41
+// without an XOFF). At the point where the excess alone fills 41 bytes it would show only
+// that the laptop takes the cruise: a laptop a little faster than the cruise would then draw
+// the kept trial's XOFF a few bytes later, and every one after it.
+constexpr double kKeptShare = 3;
+// A trial that meets its XOFF within this share of the bytes its excess needs to fill an empty
+// buffer found the buffer most of the way full: the cruise, if kept without an XOFF, was above
+// the laptop.
+constexpr double kSoonShare = 4;
 // A window from one XOFF to the next measures the delivery once it holds this many bytes: the
 // bytes that still came after either XOFF (up to the 23 of slack) then change it by a little
 // only.
@@ -116,18 +131,20 @@ void SendPace::byteSent(Nanos at) {
 
   if (trial_) {
     ++trial_->sent;
-    // The laptop took the trial's excess over the cruise without an XOFF for as long as that
-    // excess needs to fill the 41 of an empty buffer, and the XOFF that would have drawn could
-    // have come back across the line: the cruise goes there. Should the laptop take less, the
-    // next XOFF measures it.
+    // The laptop took a third of the trial's excess over the cruise without an XOFF, and the
+    // XOFF that would have drawn could have come back across the line: the cruise goes there.
+    // Should the laptop take less, the next XOFF measures it.
     const double excess = trial_->pace - cruise_;
     const double onItsWay = trial_->pace * static_cast<double>(xoffLatency_) / kNanosPerSecond +
                             static_cast<double>(kMostAtOnce);
-    if (excess > 0 && static_cast<double>(trial_->sent) >=
-                          static_cast<double>(kQueuedAtXoff) * trial_->pace / excess + onItsWay) {
+    const double proof =
+        static_cast<double>(kQueuedAtXoff) * trial_->pace / (excess * (1 - 1 / kKeptShare));
+    if (excess > 0 && static_cast<double>(trial_->sent) >= proof + onItsWay) {
       // Kept, but not the best: only the 41 the buffer may hold bound what it took, and a trial
       // kept just before its XOFF would stand as the best and hold the cruise above the laptop.
+      const double before = cruise_;
       endTrial(true, trial_->pace, at, "taken without XOFF", false);
+      keptUnmeasuredFrom_ = before;
     }
     return;
   }
@@ -139,7 +156,10 @@ void SendPace::byteSent(Nanos at) {
       cruise(best->pace, at, "delivered most at that pace");
   }
   if (cruise_ < startRate_ && cruiseSent_ >= trialGap_) {
-    const double pace = std::min(cruise_ * (1 + 1 / trialDivisor_), startRate_);
+    double pace = std::min(cruise_ * (1 + 1 / trialDivisor_), startRate_);
+    // The laptop took less than a recent trial that met an XOFF: halfway to it at most.
+    if (metXoff_ && sent_ - metXoff_->sent <= kBestKept && metXoff_->pace > cruise_)
+      pace = std::min(pace, (cruise_ + metXoff_->pace) / 2);
     if (pace > cruise_ * (1 + 1 / kFinestDivisor)) startTrial(pace, at, "try above");
   }
 }
@@ -162,9 +182,10 @@ void SendPace::endTrial(bool kept, std::optional<double> delivery, Nanos at,
     trialDivisor_ = std::max(trialDivisor_ / 2, kTrialDivisor);
     cruise(pace, at, reason);
   } else {
+    metXoff_ = Failed{pace, sent_};
     // The next trial waits longer and goes less far: the laptop's rate lies below this one.
     trialGap_ = std::min(std::max(2 * trialGap_, kTrialGapAfterXoff), kMostTrialGap);
-    trialDivisor_ = std::min(trialDivisor_ * 2, kFinestDivisor);
+    trialDivisor_ = std::min(trialDivisor_ * 2, kFinestTrial);
     cruise(cruise_, at, reason);
   }
 }
@@ -194,14 +215,22 @@ void SendPace::noteDelivery(double rate, double pace, Nanos at) {
   (void)at;
 }
 
-std::optional<double> SendPace::closeWindow(Nanos at) {
+double SendPace::Window::delivery() const {
+  return static_cast<double>(bytes) * kNanosPerSecond / static_cast<double>(nanos);
+}
+
+std::optional<double> SendPace::Window::taken(std::int64_t latency) const {
+  if (nanos <= 2 * latency) return std::nullopt;
+  return static_cast<double>(bytes) * kNanosPerSecond / static_cast<double>(nanos - latency);
+}
+
+std::optional<SendPace::Window> SendPace::closeWindow(Nanos at) {
   if (window_ && windowByteTime_ == byteTime_) {
     const std::int64_t bytes = sent_ - window_->sent;
     if (bytes < kLeastWindow || at.count() <= window_->at) return std::nullopt;
-    const double delivery = static_cast<double>(bytes) * kNanosPerSecond /
-                            static_cast<double>(at.count() - window_->at);
+    const Window closed{bytes, at.count() - window_->at};
     window_ = Mark{sent_, at.count()};
-    return delivery;
+    return closed;
   }
   window_ = Mark{sent_, at.count()};
   windowByteTime_ = byteTime_;
@@ -210,11 +239,16 @@ std::optional<double> SendPace::closeWindow(Nanos at) {
 
 void SendPace::xoff(Nanos at) {
   gateClosed_ = true;
-  beforeXoff_ = Before{cruise_,   cruiseDelivery_, trial_,  deliveries_,    cruiseSent_,
-                       trialGap_, trialDivisor_,   window_, windowByteTime_};
+  beforeXoff_ = Before{
+      cruise_,       cruiseDelivery_, trial_,          deliveries_, cruiseSent_,         trialGap_,
+      trialDivisor_, window_,         windowByteTime_, metXoff_,    keptUnmeasuredFrom_, xoffSeen_};
   xoffAt_ = at;
+  const bool first = !xoffSeen_;
+  xoffSeen_ = true;
   const std::optional<double> taken = lowerBound(at);
-  const std::optional<double> delivery = closeWindow(at);
+  const std::optional<Window> window = closeWindow(at);
+  const std::optional<double> delivery =
+      window ? std::optional<double>(window->delivery()) : std::nullopt;
   // The window since the last XOFF at whatever paces it ran: what a trial that began in it
   // brought.
   std::optional<double> sinceLastXoff;
@@ -225,13 +259,17 @@ void SendPace::xoff(Nanos at) {
   lastXoff_ = Mark{sent_, at.count()};
   cruiseSent_ = 0;
   if (!trial_) {
-    if (delivery) {
+    if (window) {
+      // Measured at the cruise: whatever was kept without a measure stands or falls by it.
+      keptUnmeasuredFrom_.reset();
       cruiseDelivery_ = delivery;
       noteDelivery(*delivery, rateNow(), at);
       const std::optional<Best> best = deliveries_.best();
       // Pauses cost the cruise: a pace the laptop takes without them delivers all of itself,
-      // at least as much with fewer pauses.
-      const double fed = std::max(*delivery, taken.value_or(0.0));
+      // at least as much with fewer pauses. What it takes is the window's bytes over the
+      // window less the XON's way back, in which it had nothing to take.
+      const double fed =
+          std::max({*delivery, window->taken(xoffLatency_).value_or(0.0), taken.value_or(0.0)});
       if (fed < cruise_ * (1 - 1 / kFinestDivisor) &&
           !(best && best->pace >= cruise_ && best->rate > fed * (1 + 1 / kFinestDivisor))) {
         cruise(fed, at, "pauses cost: what the laptop took");
@@ -248,6 +286,11 @@ void SendPace::xoff(Nanos at) {
     } else if (taken && *taken > cruise_) {
       // The laptop took more than the cruise while it was fed: cruise there.
       cruise(*taken, at, "took more when fed");
+    } else if (first && taken && *taken < cruise_ * (1 - 1 / kTrialDivisor)) {
+      // The start pace was the top, not a measure: the laptop's first XOFF came after a stretch
+      // long enough to tell it took far less.
+      cruise(*taken, at, "first XOFF: what the laptop took");
+      cruiseDelivery_ = cruise_;
     }
     return;
   }
@@ -258,17 +301,30 @@ void SendPace::xoff(Nanos at) {
   // does: the laptop's pauses cost less than the trial gains.
   if (sinceLastXoff &&
       *sinceLastXoff > cruiseDelivery_.value_or(cruise_) * (1 + 1 / kFinestDivisor)) {
-    endTrial(true, sinceLastXoff, at, "delivered more");
+    // Not the best at the trial's pace: part of the window ran at the cruise.
+    endTrial(true, sinceLastXoff, at, "delivered more", false);
     return;
   }
   std::optional<double> best = taken;
-  const std::int64_t nanos = at.count() - trial_->from;
-  if (trial_->sent > kQueuedAtXoff && nanos > 0) {
-    const double duringTrial = static_cast<double>(trial_->sent - kQueuedAtXoff) * kNanosPerSecond /
-                               static_cast<double>(nanos);
+  const std::int64_t nanos = at.count() - xoffLatency_ - trial_->from;
+  const double onItsWay = pace * static_cast<double>(xoffLatency_) / kNanosPerSecond;
+  if (static_cast<double>(trial_->sent - kQueuedAtXoff) > onItsWay && nanos > 0) {
+    const double duringTrial = (static_cast<double>(trial_->sent - kQueuedAtXoff) - onItsWay) *
+                               kNanosPerSecond / static_cast<double>(nanos);
     best = std::max(best.value_or(0.0), duringTrial);
   }
+  const bool soon = static_cast<double>(trial_->sent) * kSoonShare <
+                    static_cast<double>(kQueuedAtXoff) * pace / (pace - cruise_);
   endTrial(false, std::nullopt, at, "met XOFF");
+  if (keptUnmeasuredFrom_ && soon) {
+    // The cruise, kept without an XOFF, filled the buffer by itself: back to the pace before
+    // it, or what the laptop took if more.
+    cruise(std::min(std::max(*keptUnmeasuredFrom_, best.value_or(0.0)), cruise_), at,
+           "kept above the laptop");
+    cruiseDelivery_ = cruise_;
+    keptUnmeasuredFrom_.reset();
+    return;
+  }
   if (best && *best > cruise_) cruise(std::min(*best, pace), at, "took more when fed");
 }
 
@@ -288,6 +344,9 @@ void SendPace::xon(Nanos at) {
     cruiseSent_ = beforeXoff_->cruiseSent;
     trialGap_ = beforeXoff_->trialGap;
     trialDivisor_ = beforeXoff_->trialDivisor;
+    metXoff_ = beforeXoff_->metXoff;
+    keptUnmeasuredFrom_ = beforeXoff_->keptUnmeasuredFrom;
+    xoffSeen_ = beforeXoff_->xoffSeen;
     window_.reset();
     lastXoff_.reset();
     setRate(trial_ ? trial_->pace : cruise_, at, "hold: as before it");
@@ -303,12 +362,13 @@ std::optional<double> SendPace::lowerBound(Nanos at) const {
   // was sent since, less 41. The bytes that still went while the XOFF was on its way count too,
   // but they went at the pace and the stretch is long: the measure lies between what the
   // laptop took and the pace, much nearer the first.
+  const double onItsWay = rateNow() * static_cast<double>(xoffLatency_) / kNanosPerSecond;
   std::optional<double> best;
   for (const Mark& mark : marks_) {
-    const std::int64_t nanos = at.count() - mark.at;
+    const std::int64_t nanos = at.count() - xoffLatency_ - mark.at;
     if (sent_ - mark.sent < kLeastWindow || nanos <= 0) break;
-    const double rate = static_cast<double>(sent_ - mark.sent - kQueuedAtXoff) * kNanosPerSecond /
-                        static_cast<double>(nanos);
+    const double rate = (static_cast<double>(sent_ - mark.sent - kQueuedAtXoff) - onItsWay) *
+                        kNanosPerSecond / static_cast<double>(nanos);
     if (!best || rate > *best) best = rate;
   }
   return best;

@@ -90,6 +90,20 @@ class SendPace {
     std::int64_t sent = 0;  // bytes sent at it
     std::int64_t from = 0;  // when it began
   };
+  // From one XOFF to the next: the bytes sent and the time.
+  struct Window {
+    std::int64_t bytes = 0;
+    std::int64_t nanos = 0;
+    // What the laptop delivered, its pauses included.
+    double delivery() const;
+    // What it took while it had bytes: the time less one `latency`, the XON's way back.
+    std::optional<double> taken(std::int64_t latency) const;
+  };
+  // A trial that met an XOFF: its pace, and the bytes sent by then.
+  struct Failed {
+    double pace = 0;
+    std::int64_t sent = 0;
+  };
   // A delivery measured, the pace that achieved it, and when (bytes sent by then).
   struct Best {
     double rate = 0;
@@ -119,6 +133,9 @@ class SendPace {
     double trialDivisor = 0;
     std::optional<Mark> window;
     std::int64_t windowByteTime = 0;
+    std::optional<Failed> metXoff;
+    std::optional<double> keptUnmeasuredFrom;
+    bool xoffSeen = false;
   };
   static constexpr std::size_t kMostMarks = 256;
 
@@ -129,8 +146,8 @@ class SendPace {
   // `measured`: the delivery was measured over a window, and may stand as the best.
   void endTrial(bool kept, std::optional<double> delivery, Nanos at, std::string_view reason,
                 bool measured = true);
-  // The delivery of the window that this XOFF ends, if it is long enough and ran at one pace.
-  std::optional<double> closeWindow(Nanos at);
+  // The window that this XOFF ends, if it is long enough and ran at one pace.
+  std::optional<Window> closeWindow(Nanos at);
   // The best lower bound on what the laptop took since the marks began, up to `at`.
   std::optional<double> lowerBound(Nanos at) const;
   void startMarks(Nanos at);
@@ -149,9 +166,13 @@ class SendPace {
   std::optional<double> cruiseDelivery_;  // what the laptop took at the cruise, when measured
   std::optional<Trial> trial_;
   RecentDeliveries deliveries_;
-  std::int64_t cruiseSent_ = 0;  // bytes at the cruise since the last XOFF or trial
-  std::int64_t trialGap_;        // bytes at the cruise before the next trial above it
-  double trialDivisor_;          // the next trial goes 1/trialDivisor_ above the cruise
+  std::int64_t cruiseSent_ = 0;    // bytes at the cruise since the last XOFF or trial
+  std::int64_t trialGap_;          // bytes at the cruise before the next trial above it
+  double trialDivisor_;            // the next trial goes 1/trialDivisor_ above the cruise
+  std::optional<Failed> metXoff_;  // the last trial that met an XOFF
+  // The cruise before a trial kept without an XOFF, until a window at the cruise measures it.
+  std::optional<double> keptUnmeasuredFrom_;
+  bool xoffSeen_ = false;
 
   // The window from the last XOFF, at one pace (none after a hold or a change of pace, until
   // the next XOFF).

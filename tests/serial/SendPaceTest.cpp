@@ -41,16 +41,19 @@ Nanos sendOnTime(SendPace& pace, int count) {
 void sendEvenly(SendPace& pace, int count, Nanos from, Nanos gap) {
   for (int i = 0; i < count; ++i) pace.byteSent(from + gap * i);
 }
-// A laptop that took a byte a millisecond: two windows of 300 bytes, each from an XON 40 ms
-// after the XOFF before it. From the first XOFF to the second it took 300 bytes in 340 ms.
-void twoWindowsAtAThousand(SendPace& pace) {
-  sendEvenly(pace, 300, Nanos{0}, milliseconds(1));
-  pace.xoff(milliseconds(300));
-  pace.xon(milliseconds(340));
-  sendEvenly(pace, 300, milliseconds(340), milliseconds(1));
-  pace.xoff(milliseconds(640));
-  pace.xon(milliseconds(680));
+// A laptop that took a byte a millisecond: its first XOFF after 150 bytes (too few to tell
+// what it took), then a window of 300 bytes from an XON 40 ms after that XOFF. From the first
+// XOFF to the second it took 300 bytes in 340 ms, 16 ms of them (the adapter's latency) the
+// XON's way back.
+void aWindowAtAThousand(SendPace& pace) {
+  sendEvenly(pace, 150, Nanos{0}, milliseconds(1));
+  pace.xoff(milliseconds(150));
+  pace.xon(milliseconds(190));
+  sendEvenly(pace, 300, milliseconds(190), milliseconds(1));
+  pace.xoff(milliseconds(490));
+  pace.xon(milliseconds(530));
 }
+constexpr double kTookInTheWindow = 300 / 0.324;
 
 TEST(SendPace, StartsAtOnceAtTheSlackOfAnAdapters16MsTwoBytesAtATime) {
   SendPace pace(kLine, milliseconds(5));
@@ -67,50 +70,66 @@ TEST(SendPace, AtTheSlowerSpeedTheStartIsTheLineRate) {
   EXPECT_EQ(pace.byteTime(), line9600);
 }
 
-TEST(SendPace, CruisesAtWhatTheLaptopTookFromOneXoffToTheNextPausesIncluded) {
+TEST(SendPace, CruisesAtWhatTheLaptopTookFromOneXoffToTheNextLessTheXonsWayBack) {
   SendPace pace(kLine, Nanos{0});
   RecordingTrace trace;
   pace.traceTo(&trace);
-  twoWindowsAtAThousand(pace);
-  EXPECT_NEAR(pace.cruiseRate(), 300 / 0.34, 1.0);
+  aWindowAtAThousand(pace);
+  EXPECT_NEAR(pace.cruiseRate(), kTookInTheWindow, 1.0);
   ASSERT_TRUE(pace.absorbedRate().has_value());
-  EXPECT_NEAR(*pace.absorbedRate(), 300 / 0.34, 1.0);
-  ASSERT_FALSE(trace.changes.empty());
-  EXPECT_EQ(trace.changes.back(), "600 882 pauses cost: what the laptop took");
+  EXPECT_NEAR(*pace.absorbedRate(), kTookInTheWindow, 1.0);
+  ASSERT_EQ(trace.changes.size(), 1u);
+  EXPECT_EQ(trace.changes.back(), "450 925 pauses cost: what the laptop took");
+}
+
+TEST(SendPace, AFirstXoffAfterALongStretchSetsTheCruiseToWhatTheLaptopTook) {
+  SendPace pace(kLine, Nanos{0});
+  RecordingTrace trace;
+  pace.traceTo(&trace);
+  // 300 bytes in 300 ms: of those sent until 16 ms before the XOFF came, it holds 41.
+  sendEvenly(pace, 300, Nanos{0}, milliseconds(1));
+  pace.xoff(milliseconds(300));
+  const double onItsWay = 0.016 * 1e9 / static_cast<double>(kStart.count());
+  EXPECT_NEAR(pace.cruiseRate(), (300 - 41 - onItsWay) / 0.284, 1.0);
+  ASSERT_EQ(trace.changes.size(), 1u);
+  EXPECT_EQ(trace.changes.back(), "300 834 first XOFF: what the laptop took");
 }
 
 TEST(SendPace, AHoldOfAnyLengthChangesNothing) {
   SendPace pace(kLine, Nanos{0});
-  twoWindowsAtAThousand(pace);
+  aWindowAtAThousand(pace);
   const double before = pace.cruiseRate();
-  sendEvenly(pace, 100, milliseconds(680), milliseconds(1));
+  sendEvenly(pace, 100, milliseconds(530), milliseconds(1));
   // The laptop's program busy elsewhere for 5 s: a pause far longer than its buffer takes to
   // empty.
-  pace.xoff(milliseconds(780));
-  pace.xon(milliseconds(5780));
+  pace.xoff(milliseconds(630));
+  pace.xon(milliseconds(5630));
   EXPECT_DOUBLE_EQ(pace.cruiseRate(), before);
   // The window the hold fell in measures nothing: the next XOFF only opens a new one.
-  sendEvenly(pace, 300, milliseconds(5780), milliseconds(1));
-  pace.xoff(milliseconds(6080));
+  sendEvenly(pace, 300, milliseconds(5630), milliseconds(1));
+  pace.xoff(milliseconds(5930));
   EXPECT_DOUBLE_EQ(pace.cruiseRate(), before);
 }
 
 TEST(SendPace, BelowTheLaptopsRateATrialWithoutXoffIsKeptWithinAFewHundredBytes) {
   SendPace pace(kLine, Nanos{0});
-  twoWindowsAtAThousand(pace);
+  aWindowAtAThousand(pace);
   const double cruise = pace.cruiseRate();
-  // No XOFF comes: within a buffer's worth of bytes a trial goes an eighth above, and within
-  // a few hundred more it is the cruise.
+  // No XOFF comes: within a buffer's worth of bytes a trial goes an eighth above, and once the
+  // laptop has taken a third of its excess (41 bytes over two thirds of an eighth, and the
+  // bytes an XOFF would still have let go: 575) it is the cruise.
   sendOnTime(pace, 64);
   EXPECT_TRUE(pace.trying());
   EXPECT_NEAR(1e9 / static_cast<double>(pace.byteTime().count()), cruise * 9 / 8, 1.0);
-  sendOnTime(pace, 400);
-  EXPECT_GT(pace.cruiseRate(), cruise * 1.1);
+  sendOnTime(pace, 560);
+  EXPECT_NEAR(pace.cruiseRate(), cruise, 1.0);
+  sendOnTime(pace, 40);
+  EXPECT_NEAR(pace.cruiseRate(), cruise * 9 / 8, 1.0);
 }
 
 TEST(SendPace, ATrialThatMeetsAnXoffEndsThereAndTheNextGoesHalfAsFar) {
   SendPace pace(kLine, Nanos{0});
-  twoWindowsAtAThousand(pace);
+  aWindowAtAThousand(pace);
   const double cruise = pace.cruiseRate();
   const Nanos at = sendOnTime(pace, 80);
   ASSERT_TRUE(pace.trying());
@@ -121,6 +140,81 @@ TEST(SendPace, ATrialThatMeetsAnXoffEndsThereAndTheNextGoesHalfAsFar) {
   sendOnTime(pace, 4096);
   // The next trials went a 16th above, then further once the laptop took them.
   EXPECT_GT(pace.cruiseRate(), cruise);
+}
+
+// The pace a trial goes at, in bytes a second.
+double paceNow(const SendPace& pace) {
+  return 1e9 / static_cast<double>(pace.byteTime().count());
+}
+// Sends until a trial starts, at most `limit` bytes; returns the moment after the last byte.
+Nanos sendUntilTrying(SendPace& pace, int limit) {
+  for (int i = 0; i < limit && !pace.trying(); ++i) pace.byteSent(pace.nextByteAt());
+  return pace.nextByteAt();
+}
+
+TEST(SendPace, NoTrialGoesPastHalfwayToOneThatRecentlyMetAnXoff) {
+  SendPace pace(kLine, Nanos{0});
+  aWindowAtAThousand(pace);
+  const double cruise = pace.cruiseRate();
+  Nanos at = sendUntilTrying(pace, 100);
+  ASSERT_TRUE(pace.trying());
+  const double failed = paceNow(pace);
+  at = sendOnTime(pace, 80);
+  pace.xoff(at);
+  pace.xon(at + milliseconds(40));
+  // The next trial goes a 16th above and is taken: the one after it would go an eighth above
+  // that, past the trial that met the XOFF.
+  sendUntilTrying(pace, 400);
+  ASSERT_TRUE(pace.trying());
+  EXPECT_NEAR(paceNow(pace), cruise * 17 / 16, 1.0);
+  while (pace.trying()) pace.byteSent(pace.nextByteAt());
+  EXPECT_NEAR(pace.cruiseRate(), cruise * 17 / 16, 1.0);
+  sendUntilTrying(pace, 100);
+  ASSERT_TRUE(pace.trying());
+  EXPECT_NEAR(paceNow(pace), (cruise * 17 / 16 + failed) / 2, 1.0);
+}
+
+TEST(SendPace, TrialsGoOnAfterTheyMeetXoffsSoALaptopThatSpeedsUpIsFound) {
+  SendPace pace(kLine, Nanos{0});
+  aWindowAtAThousand(pace);
+  const double cruise = pace.cruiseRate();
+  for (int i = 0; i < 4; ++i) {
+    const Nanos at = sendUntilTrying(pace, 5000);
+    ASSERT_TRUE(pace.trying()) << i;
+    pace.xoff(at);
+    pace.xon(at + milliseconds(40));
+  }
+  EXPECT_NEAR(pace.cruiseRate(), cruise, 1.0);
+  // The laptop now takes more: a trial a 32nd above still comes, within 4 KB and the span a
+  // trial that met an XOFF holds the next below it, and is kept.
+  sendUntilTrying(pace, 8192);
+  ASSERT_TRUE(pace.trying());
+  EXPECT_NEAR(paceNow(pace), cruise * 33 / 32, 1.0);
+  sendOnTime(pace, 2100);
+  EXPECT_NEAR(pace.cruiseRate(), cruise * 33 / 32, 1.0);
+}
+
+TEST(SendPace, ACruiseKeptWithoutAnXoffThatFillsTheBufferByItselfGoesBack) {
+  SendPace pace(kLine, Nanos{0});
+  RecordingTrace trace;
+  pace.traceTo(&trace);
+  aWindowAtAThousand(pace);
+  const double cruise = pace.cruiseRate();
+  sendUntilTrying(pace, 100);
+  while (pace.trying()) pace.byteSent(pace.nextByteAt());
+  ASSERT_NEAR(pace.cruiseRate(), cruise * 9 / 8, 1.0);
+  // The next trial draws an XOFF after 20 bytes, where its own excess would need 369 to fill
+  // the buffer: the laptop took less than the kept cruise.
+  sendUntilTrying(pace, 100);
+  ASSERT_TRUE(pace.trying());
+  const Nanos at = sendOnTime(pace, 20);
+  pace.xoff(at);
+  // Back below the kept cruise: to what the laptop was shown to take since the XON (here all
+  // the bytes but the 41 it holds), and no lower than the cruise before.
+  EXPECT_LT(pace.cruiseRate(), cruise * 9 / 8 - 1);
+  EXPECT_GE(pace.cruiseRate(), cruise);
+  EXPECT_NE(trace.changes.back().find("kept above the laptop"), std::string::npos)
+      << trace.changes.back();
 }
 
 TEST(SendPace, NeverGoesAboveTheStartPaceAndSendsTwoBytesAtATime) {
