@@ -1,6 +1,8 @@
 // One cell of the send's pace matrix (tests/serial/PaceMatrix.h), named as pace_matrix names
-// it, loaded by vorlix on virtual time: its trace (time in ms, bytes sent, event), then its
-// rate. To see why a cell of the table is slow.
+// it, loaded by vorlix on virtual time: its trace (time in ms, bytes sent, event), then the
+// bytes the laptop lost and the rate. To see why a cell of the table is slow. With FIXED=PACE
+// in the environment the plain sender at PACE bytes a second loads it instead, as the sweep's
+// fixed paces do.
 //   pace_cell "laptop-sim late-xon, lines of 42 B, 0 ms, no hold, 19200" [SIZE]
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +47,13 @@ int main(int argc, char** argv) {
                                      ", " + holds.name + ", " + std::to_string(speed);
             if (name != wanted) continue;
             PrintedTrace trace;
+            const laptopsim::LoadSettings settings =
+                cellSettings(profile, latency, holds, speed, program.text.size());
+            const char* fixed = std::getenv("FIXED");
             const Load load =
-                loadByVorlix(cellSettings(profile, latency, holds, speed, program.text.size()),
-                             speed, program.text, &trace);
+                fixed ? loadAtFixedPace(settings, std::strtod(fixed, nullptr), program.text, &trace)
+                      : loadByVorlix(settings, speed, program.text, &trace);
+            std::printf("lost %zu\n", load.lost);
             std::printf("%.0f B/s, %s\n", load.rate(), load.whole ? "whole" : "NOT WHOLE");
             return 0;
           }

@@ -1,7 +1,7 @@
 // The send's pace over the matrix of laptops on virtual time (tests/serial/PaceMatrix.h): one
 // line a cell with vorlix's rate, the best fixed pace found by a sweep (the paces that load
-// whole there and behind 16 ms), the line-rate sender that minds XOFF before every byte, and
-// the shares; then the worst cell.
+// whole there and behind 16 ms), the best of those within vorlix's top pace, the line-rate
+// sender that minds XOFF before every byte, and the shares; then the worst cells.
 //   pace_matrix [SIZE]   (bytes a program; 8192 unless given)
 #include <algorithm>
 #include <chrono>
@@ -30,17 +30,22 @@ int main(int argc, char** argv) {
       "of the line-rate sender\n",
       cells.size(), size, seconds, lost, worst.name.c_str(), worst.share() * 100,
       worst.bestFixed.rate(), worst.bestPace.value_or(0), worst.shareOfLineRate() * 100);
+  const CellResult& worstTop = worstCellWithinTop(cells);
   std::size_t within = 0;
   std::size_t under97 = 0;
+  std::size_t under97WithinTop = 0;
   for (const CellResult& c : cells) {
     within += c.withinTop() ? 1 : 0;
     under97 += c.share() < 0.97 ? 1 : 0;
+    under97WithinTop += c.shareWithinTop() < 0.97 ? 1 : 0;
   }
-  if (const CellResult* top = worstCellWithinTop(cells)) {
-    std::printf(
-        "worst of the %zu cells whose best fixed pace is within vorlix's top pace: %s: %.1f%%\n"
-        "cells under 97%% of their best fixed pace: %zu\n",
-        within, top->name.c_str(), top->share() * 100, under97);
-  }
+  std::printf(
+      "worst cell against the best fixed pace within vorlix's top (the fastest a pace may go "
+      "and keep a laptop that stops whole behind the latency): %s: %.2f%% (%.0f B/s loaded, "
+      "paced at %.0f)\n"
+      "cells whose best fixed pace is within that top: %zu\n"
+      "cells under 97%% of their best fixed pace: %zu; of the best within the top: %zu\n",
+      worstTop.name.c_str(), worstTop.shareWithinTop() * 100, worstTop.bestFixedWithinTop.rate(),
+      worstTop.bestPaceWithinTop.value_or(0), within, under97, under97WithinTop);
   return 0;
 }

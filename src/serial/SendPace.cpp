@@ -317,10 +317,13 @@ void SendPace::xoff(Nanos at) {
                     static_cast<double>(kQueuedAtXoff) * pace / (pace - cruise_);
   endTrial(false, std::nullopt, at, "met XOFF");
   if (keptUnmeasuredFrom_ && soon) {
-    // The cruise, kept without an XOFF, filled the buffer by itself: back to the pace before
-    // it, or what the laptop took if more.
-    cruise(std::min(std::max(*keptUnmeasuredFrom_, best.value_or(0.0)), cruise_), at,
-           "kept above the laptop");
+    // The cruise, kept without an XOFF, filled the buffer by itself: it was above the laptop,
+    // by more than a trial can tell or less. Back by the finest trial, to the pace before it, or
+    // to what the laptop took, whichever is highest.
+    cruise(std::min(std::max({*keptUnmeasuredFrom_, best.value_or(0.0),
+                              cruise_ * (1 - 1 / kFinestTrial)}),
+                    cruise_),
+           at, "kept above the laptop");
     cruiseDelivery_ = cruise_;
     keptUnmeasuredFrom_.reset();
     return;

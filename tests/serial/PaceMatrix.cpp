@@ -169,6 +169,11 @@ double CellResult::share() const {
   return vorlix.whole ? bestFixed.seconds / vorlix.seconds : 0.0;
 }
 
+double CellResult::shareWithinTop() const {
+  if (!bestPaceWithinTop) return vorlix.whole ? 1.0 : 0.0;
+  return vorlix.whole ? bestFixedWithinTop.seconds / vorlix.seconds : 0.0;
+}
+
 double CellResult::shareOfLineRate() const {
   return vorlix.whole ? lineRate.seconds / vorlix.seconds : 0.0;
 }
@@ -286,25 +291,35 @@ class Group {
              ", " + std::to_string(speed_);
     r.vorlix = loadByVorlix(s, speed_, program_.text);
     r.vorlixTop = std::min(lineRate, SendPace::safeTop(toldLatency(s)).value_or(lineRate));
+    r.lineRatePace = lineRate;
     r.lineRate = loadAtFixedPace(s, lineRate, program_.text);
+    std::map<double, Load> tried;
     auto consider = [&](double pace) {
+      if (pace > lineRate || tried.count(pace) != 0) return;
       const Load load = loadAtFixedPace(s, pace, program_.text);
+      tried.emplace(pace, load);
       if (!load.whole || !wholeBehind16(pace)) return;
       if (!r.bestPace || load.seconds < r.bestFixed.seconds) {
         r.bestPace = pace;
         r.bestFixed = load;
       }
-    };
-    // A coarse sweep from a quarter of the line rate to all of it, then a fine one about the
-    // best of it.
-    for (int step = 0; step <= 30; ++step) consider(lineRate * (0.25 + 0.025 * step));
-    if (r.bestPace) {
-      const double around = *r.bestPace;
-      for (int step = -5; step <= 5; ++step) {
-        const double pace = around * (1 + 0.005 * step);
-        if (step != 0 && pace <= lineRate) consider(pace);
+      if (pace <= r.vorlixTop &&
+          (!r.bestPaceWithinTop || load.seconds < r.bestFixedWithinTop.seconds)) {
+        r.bestPaceWithinTop = pace;
+        r.bestFixedWithinTop = load;
       }
-    }
+    };
+    // A coarse sweep from a quarter of the line rate to all of it and the top itself, then a
+    // fine one about each best.
+    for (int step = 0; step <= 30; ++step) consider(lineRate * (0.25 + 0.025 * step));
+    consider(r.vorlixTop);
+    auto fineAbout = [&](std::optional<double> best) {
+      if (!best) return;
+      const double around = *best;
+      for (int step = -5; step <= 5; ++step) consider(around * (1 + 0.005 * step));
+    };
+    fineAbout(r.bestPace);
+    fineAbout(r.bestPaceWithinTop);
     return r;
   }
 
@@ -343,14 +358,17 @@ std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads) {
 
 std::string table(const std::vector<CellResult>& cells) {
   std::string out =
-      "cell | vorlix B/s, XOFFs | best fixed pace: B/s loaded (paced at), XOFFs | line rate B/s, "
-      "XOFFs | vorlix / best fixed | vorlix / line rate\n";
-  char row[512];
+      "cell | vorlix B/s, XOFFs | best fixed pace: B/s loaded (paced at), XOFFs | best fixed pace "
+      "within vorlix's top: B/s loaded (paced at) | line rate B/s, XOFFs | vorlix / best fixed | "
+      "vorlix / best fixed within top | vorlix / line rate\n";
+  char row[640];
   for (const CellResult& c : cells) {
-    std::snprintf(row, sizeof row, "%s | %s%.0f, %zu | %.0f (%.0f), %zu | %.0f, %zu | %s | %s\n",
+    std::snprintf(row, sizeof row,
+                  "%s | %s%.0f, %zu | %.0f (%.0f), %zu | %.0f (%.0f) | %.0f, %zu | %s | %s | %s\n",
                   c.name.c_str(), c.vorlix.whole ? "" : "NOT WHOLE ", c.vorlix.rate(),
                   c.vorlix.xoffs, c.bestFixed.rate(), c.bestPace.value_or(0), c.bestFixed.xoffs,
-                  c.lineRate.rate(), c.lineRate.xoffs, percent(c.share()).c_str(),
+                  c.bestFixedWithinTop.rate(), c.bestPaceWithinTop.value_or(0), c.lineRate.rate(),
+                  c.lineRate.xoffs, percent(c.share()).c_str(), percent(c.shareWithinTop()).c_str(),
                   percent(c.shareOfLineRate()).c_str());
     out += row;
   }
@@ -363,12 +381,11 @@ const CellResult& worstCell(const std::vector<CellResult>& cells) {
       [](const CellResult& a, const CellResult& b) { return a.share() < b.share(); });
 }
 
-const CellResult* worstCellWithinTop(const std::vector<CellResult>& cells) {
-  const CellResult* worst = nullptr;
-  for (const CellResult& c : cells) {
-    if (c.withinTop() && (worst == nullptr || c.share() < worst->share())) worst = &c;
-  }
-  return worst;
+const CellResult& worstCellWithinTop(const std::vector<CellResult>& cells) {
+  return *std::min_element(cells.begin(), cells.end(),
+                           [](const CellResult& a, const CellResult& b) {
+                             return a.shareWithinTop() < b.shareWithinTop();
+                           });
 }
 
 }  // namespace vorlix::testsupport::pacematrix

@@ -90,12 +90,21 @@ struct CellResult {
   std::optional<double> bestPace;  // the fixed pace (B/s) that loaded fastest, whole
   Load bestFixed;
   // The top pace vorlix may take in the cell: what the slack holds behind the latency it was
-  // told, or the line rate.
+  // told, or the line rate. A fixed pace above it stays whole only on a laptop that never
+  // stops taking while the bytes come fastest; on one that does it loses bytes.
   double vorlixTop = 0;
-  // Whether the best fixed pace went no faster than that top: the cells vorlix can match.
+  // The fixed pace no faster than that top that loaded fastest, whole.
+  std::optional<double> bestPaceWithinTop;
+  Load bestFixedWithinTop;
+  // Whether the best fixed pace went no faster than that top: the two bests are one.
   bool withinTop() const { return bestPace && *bestPace <= vorlixTop; }
+  // Whether the line-rate sender went no faster than that top.
+  bool lineRateWithinTop() const { return lineRatePace <= vorlixTop; }
+  double lineRatePace = 0;
   // vorlix's time against the best fixed pace's (1 is as fast).
   double share() const;
+  // ... against the best fixed pace's within the top.
+  double shareWithinTop() const;
   // ... and against the line-rate sender's.
   double shareOfLineRate() const;
 };
@@ -119,10 +128,11 @@ laptopsim::LoadSettings cellSettings(const Profile& profile, const Latency& late
 // Every cell of the axes, on up to `threads` threads.
 std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads);
 
-// The table, one line a cell, and its worst cell.
+// The table, one line a cell, and its worst cells.
 std::string table(const std::vector<CellResult>& cells);
+// The cell with the least share of its best fixed pace.
 const CellResult& worstCell(const std::vector<CellResult>& cells);
-// The worst of the cells within vorlix's top pace; none when there is none.
-const CellResult* worstCellWithinTop(const std::vector<CellResult>& cells);
+// The cell with the least share of its best fixed pace within vorlix's top.
+const CellResult& worstCellWithinTop(const std::vector<CellResult>& cells);
 
 }  // namespace vorlix::testsupport::pacematrix
