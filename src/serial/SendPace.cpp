@@ -220,6 +220,7 @@ double SendPace::Window::delivery() const {
 }
 
 std::optional<double> SendPace::Window::taken(std::int64_t latency) const {
+  // A window hardly longer than the XON's round trip tells nothing this way.
   if (nanos <= 2 * latency) return std::nullopt;
   return static_cast<double>(bytes) * kNanosPerSecond / static_cast<double>(nanos - latency);
 }
@@ -362,9 +363,8 @@ void SendPace::xon(Nanos at) {
 
 std::optional<double> SendPace::lowerBound(Nanos at) const {
   // At each mark the buffer held nothing or more, at the XOFF 41: the laptop took at least what
-  // was sent since, less 41. The bytes that still went while the XOFF was on its way count too,
-  // but they went at the pace and the stretch is long: the measure lies between what the
-  // laptop took and the pace, much nearer the first.
+  // was sent since, less 41. The bytes that went while the XOFF was on its way (the pace over
+  // the latency) had not reached it when it sent the XOFF: they and the latency are left out.
   const double onItsWay = rateNow() * static_cast<double>(xoffLatency_) / kNanosPerSecond;
   std::optional<double> best;
   for (const Mark& mark : marks_) {

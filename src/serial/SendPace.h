@@ -5,14 +5,16 @@
 // The laptop's buffer holds exactly 41 bytes at every XOFF, so
 // - from one XOFF to another the laptop took exactly the bytes sent in between, over the whole
 //   time, its pauses included: the delivery that pace achieved;
-// - from any moment to an XOFF it took at least what was sent less 41: a lower bound.
+// - from any moment to an XOFF it took at least what was sent less 41, and less what went
+//   while the XOFF was on its way: a lower bound.
 // The pace cruises at the best of its recent measures. Now and then it tries a pace an eighth
-// above and keeps it where the laptop took it (no XOFF while the excess filled what a buffer
-// holds) or where the window the trial ended delivered more than the cruise; a trial that
-// meets an XOFF ends there, and the next waits twice as long and goes half as far. Where the
-// pauses cost the cruise more than a slower pace would lose, it goes down to what the laptop
-// was measured to take, and back up to the pace that delivered most of late when the slower
-// one delivers less. A pause much longer than the laptop needs to empty its buffer is the
+// above and keeps it where the laptop took it (no XOFF while a third of the excess would have
+// filled what a buffer holds) or where the window the trial ended delivered more than the
+// cruise; a trial that meets an XOFF ends there, the next waits twice as long and goes half as
+// far (no less than a 32nd), and none goes past halfway to it for 4 KB. Where the pauses cost
+// the cruise more than a slower pace would lose, it goes down to what the laptop was measured
+// to take, and back up to the pace that delivered most of late when the slower one delivers
+// less. A pause much longer than the laptop needs to empty its buffer is the
 // laptop's program busy elsewhere (a hold): it measures nothing and changes nothing.
 // Each send starts at once, at the pace whose bytes after an XOFF fit the laptop's slack
 // behind the line's latency (the slowest adapter's unless the caller knows better), and never
