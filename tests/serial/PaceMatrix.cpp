@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/ChannelList.h"
@@ -293,11 +294,10 @@ class Group {
     r.vorlixTop = std::min(lineRate, SendPace::safeTop(toldLatency(s)).value_or(lineRate));
     r.lineRatePace = lineRate;
     r.lineRate = loadAtFixedPace(s, lineRate, program_.text);
-    std::map<double, Load> tried;
+    std::set<double> tried;
     auto consider = [&](double pace) {
-      if (pace > lineRate || tried.count(pace) != 0) return;
+      if (pace > lineRate || !tried.insert(pace).second) return;
       const Load load = loadAtFixedPace(s, pace, program_.text);
-      tried.emplace(pace, load);
       if (!load.whole || !wholeBehind16(pace)) return;
       if (!r.bestPace || load.seconds < r.bestFixed.seconds) {
         r.bestPace = pace;

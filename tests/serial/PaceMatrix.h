@@ -98,9 +98,9 @@ struct CellResult {
   Load bestFixedWithinTop;
   // Whether the best fixed pace went no faster than that top: the two bests are one.
   bool withinTop() const { return bestPace && *bestPace <= vorlixTop; }
+  double lineRatePace = 0;  // the line rate, B/s
   // Whether the line-rate sender went no faster than that top.
   bool lineRateWithinTop() const { return lineRatePace <= vorlixTop; }
-  double lineRatePace = 0;
   // vorlix's time against the best fixed pace's (1 is as fast).
   double share() const;
   // ... against the best fixed pace's within the top.
@@ -128,7 +128,7 @@ laptopsim::LoadSettings cellSettings(const Profile& profile, const Latency& late
 // Every cell of the axes, on up to `threads` threads.
 std::vector<CellResult> runMatrix(const Axes& axes, unsigned threads);
 
-// The table, one line a cell, and its worst cells.
+// The table, one line a cell.
 std::string table(const std::vector<CellResult>& cells);
 // The cell with the least share of its best fixed pace.
 const CellResult& worstCell(const std::vector<CellResult>& cells);
