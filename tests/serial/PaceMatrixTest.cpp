@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <string>
 
 #include "serial/PaceMatrix.h"
 
@@ -34,14 +35,16 @@ Axes axesOf(const std::string& profile) {
   return axes;
 }
 
-// One laptop profile and one pattern of holds: a test each, so that they run side by side.
+// One laptop profile, one pattern of holds and one speed: a test each, so that they run side by
+// side (under the sanitizers the whole matrix takes many minutes of a core).
 struct Part {
   std::string profile;
   std::string holds;
+  long speed = 0;
 };
 
 void PrintTo(const Part& part, std::ostream* os) {
-  *os << part.profile << ", " << part.holds;
+  *os << part.profile << ", " << part.holds << ", " << part.speed;
 }
 
 class PaceMatrixPart : public testing::TestWithParam<Part> {};
@@ -49,6 +52,7 @@ class PaceMatrixPart : public testing::TestWithParam<Part> {};
 TEST_P(PaceMatrixPart, EveryCellIsWholeAndNearTheBestFixedPaceWithinTheTop) {
   Axes axes = axesOf(GetParam().profile);
   std::erase_if(axes.holds, [&](const Holds& h) { return h.name != GetParam().holds; });
+  axes.speeds = {GetParam().speed};
   const std::vector<CellResult> cells = runMatrix(axes, 2);
   ASSERT_FALSE(cells.empty());
   const CellResult& worst = worstCellWithinTop(cells);
@@ -64,14 +68,14 @@ TEST_P(PaceMatrixPart, EveryCellIsWholeAndNearTheBestFixedPaceWithinTheTop) {
 }
 
 // Every profile with every pattern of holds it takes (a laptop behind its own adapter or an
-// emulator's batches takes none).
+// emulator's batches takes none), at both speeds.
 std::vector<Part> parts() {
   const Axes axes = standardAxes(1024);
   std::vector<Part> out;
   for (const Profile& profile : axes.profiles) {
     for (const Holds& holds : axes.holds) {
       if (!profile.holdsAndLatencies && &holds != &axes.holds.front()) continue;
-      out.push_back({profile.name, holds.name});
+      for (long speed : axes.speeds) out.push_back({profile.name, holds.name, speed});
     }
   }
   return out;
@@ -93,7 +97,8 @@ std::string testName(const std::string& text) {
 
 INSTANTIATE_TEST_SUITE_P(Laptops, PaceMatrixPart, testing::ValuesIn(parts()),
                          [](const testing::TestParamInfo<Part>& part) {
-                           return testName(part.param.profile + " " + part.param.holds);
+                           return testName(part.param.profile + " " + part.param.holds + " " +
+                                           std::to_string(part.param.speed));
                          });
 
 // Behind 16 ms the best fixed pace for TEXT's load runs above vorlix's top: TEXT never stops
