@@ -35,22 +35,24 @@ Axes axesOf(const std::string& profile) {
   return axes;
 }
 
-// One laptop profile, one pattern of holds and one speed: a test each, so that they run side by
-// side (under the sanitizers the whole matrix takes many minutes of a core).
+// One laptop profile, program, pattern of holds and speed: a test each, so that they run side
+// by side (under the sanitizers the whole matrix takes many minutes of a core).
 struct Part {
   std::string profile;
+  std::string program;
   std::string holds;
   long speed = 0;
 };
 
 void PrintTo(const Part& part, std::ostream* os) {
-  *os << part.profile << ", " << part.holds << ", " << part.speed;
+  *os << part.profile << ", " << part.program << ", " << part.holds << ", " << part.speed;
 }
 
 class PaceMatrixPart : public testing::TestWithParam<Part> {};
 
 TEST_P(PaceMatrixPart, EveryCellIsWholeAndNearTheBestFixedPaceWithinTheTop) {
   Axes axes = axesOf(GetParam().profile);
+  std::erase_if(axes.programs, [&](const Program& p) { return p.name != GetParam().program; });
   std::erase_if(axes.holds, [&](const Holds& h) { return h.name != GetParam().holds; });
   axes.speeds = {GetParam().speed};
   const std::vector<CellResult> cells = runMatrix(axes, 2);
@@ -67,15 +69,19 @@ TEST_P(PaceMatrixPart, EveryCellIsWholeAndNearTheBestFixedPaceWithinTheTop) {
   }
 }
 
-// Every profile with every pattern of holds it takes (a laptop behind its own adapter or an
-// emulator's batches takes none), at both speeds.
+// Every profile with every program it loads and every pattern of holds it takes (a laptop
+// behind its own adapter or an emulator's batches takes none), at both speeds.
 std::vector<Part> parts() {
   const Axes axes = standardAxes(1024);
   std::vector<Part> out;
   for (const Profile& profile : axes.profiles) {
-    for (const Holds& holds : axes.holds) {
-      if (!profile.holdsAndLatencies && &holds != &axes.holds.front()) continue;
-      for (long speed : axes.speeds) out.push_back({profile.name, holds.name, speed});
+    for (const Program& program : axes.programs) {
+      if (profile.loads && !profile.loads(program.name)) continue;
+      for (const Holds& holds : axes.holds) {
+        if (!profile.holdsAndLatencies && &holds != &axes.holds.front()) continue;
+        for (long speed : axes.speeds)
+          out.push_back({profile.name, program.name, holds.name, speed});
+      }
     }
   }
   return out;
@@ -97,7 +103,8 @@ std::string testName(const std::string& text) {
 
 INSTANTIATE_TEST_SUITE_P(Laptops, PaceMatrixPart, testing::ValuesIn(parts()),
                          [](const testing::TestParamInfo<Part>& part) {
-                           return testName(part.param.profile + " " + part.param.holds + " " +
+                           return testName(part.param.profile + " " + part.param.program + " " +
+                                           part.param.holds + " " +
                                            std::to_string(part.param.speed));
                          });
 
