@@ -131,15 +131,7 @@ void SendPace::byteSent(Nanos at) {
 
   if (trial_) {
     ++trial_->sent;
-    // The laptop took a third of the trial's excess over the cruise without an XOFF, and the
-    // XOFF that would have drawn could have come back across the line: the cruise goes there.
-    // Should the laptop take less, the next XOFF measures it.
-    const double excess = trial_->pace - cruise_;
-    const double onItsWay = trial_->pace * static_cast<double>(xoffLatency_) / kNanosPerSecond +
-                            static_cast<double>(kMostAtOnce);
-    const double proof =
-        static_cast<double>(kQueuedAtXoff) * trial_->pace / (excess * (1 - 1 / kKeptShare));
-    if (excess > 0 && static_cast<double>(trial_->sent) >= proof + onItsWay) {
+    if (static_cast<double>(trial_->sent) >= trial_->keptAfter) {
       // Kept, but not the best: only the 41 the buffer may hold bound what it took, and a trial
       // kept just before its XOFF would stand as the best and hold the cruise above the laptop.
       const double before = cruise_;
@@ -165,7 +157,15 @@ void SendPace::byteSent(Nanos at) {
 }
 
 void SendPace::startTrial(double pace, Nanos at, std::string_view reason) {
-  trial_ = Trial{pace, 0, at.count()};
+  // Kept once the laptop has taken a third of the trial's excess over the cruise without an
+  // XOFF, and the XOFF that would have drawn could have come back across the line: the cruise
+  // goes there. Should the laptop take less, the next XOFF measures it. The cruise stays as it
+  // is while the trial lasts.
+  const double excess = pace - cruise_;
+  const double onItsWay =
+      pace * static_cast<double>(xoffLatency_) / kNanosPerSecond + static_cast<double>(kMostAtOnce);
+  const double proof = static_cast<double>(kQueuedAtXoff) * pace / (excess * (1 - 1 / kKeptShare));
+  trial_ = Trial{pace, 0, at.count(), proof + onItsWay};
   setRate(pace, at, reason);
 }
 

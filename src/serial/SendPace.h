@@ -91,6 +91,7 @@ class SendPace {
     double pace = 0;
     std::int64_t sent = 0;  // bytes sent at it
     std::int64_t from = 0;  // when it began
+    double keptAfter = 0;   // bytes without an XOFF that keep it
   };
   // From one XOFF to the next: the bytes sent and the time.
   struct Window {
